@@ -1,0 +1,5 @@
+#include "draw/DrawObj.h"
+
+void InitDrawObj(TDrawObj& obj) {
+    obj = TDrawObj{};
+}
