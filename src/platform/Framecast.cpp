@@ -1,0 +1,25 @@
+#include "platform/Framecast.h"
+
+#include <dlfcn.h>
+
+TFramecastLibrary::~TFramecastLibrary() { Unload(); }
+
+bool TFramecastLibrary::Load(const QString& programFolder) {
+    Unload();
+    const QByteArray beside = (programFolder + QStringLiteral("/libframecast.so")).toLocal8Bit();
+    m_handle = dlopen(beside.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!m_handle) m_handle = dlopen("libframecast.so", RTLD_NOW | RTLD_LOCAL);
+    if (!m_handle) return false;
+    StartEnc = reinterpret_cast<StartEncFn>(dlsym(m_handle, "StartEnc"));
+    EndEnc = reinterpret_cast<EndEncFn>(dlsym(m_handle, "EndEnc"));
+    return true;
+}
+
+void TFramecastLibrary::Unload() {
+    StartEnc = nullptr;
+    EndEnc = nullptr;
+    if (m_handle) {
+        dlclose(m_handle);
+        m_handle = nullptr;
+    }
+}

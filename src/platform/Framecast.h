@@ -1,0 +1,26 @@
+#pragma once
+// The screen-recording library is loaded by name at start-up. A missing library is not an
+// error: the entry points stay unset and screen recording reports its own error when used.
+#include <QString>
+
+class TFramecastLibrary {
+public:
+    using StartEncFn = int (*)(const char* fileName);
+    using EndEncFn = int (*)();
+
+    TFramecastLibrary() = default;
+    ~TFramecastLibrary();
+    TFramecastLibrary(const TFramecastLibrary&) = delete;
+    TFramecastLibrary& operator=(const TFramecastLibrary&) = delete;
+
+    // Looks for libframecast.so beside the program first, then on the library path.
+    bool Load(const QString& programFolder);
+    void Unload();
+    bool Loaded() const { return m_handle != nullptr; }
+
+    StartEncFn StartEnc = nullptr;
+    EndEncFn EndEnc = nullptr;
+
+private:
+    void* m_handle = nullptr;
+};
