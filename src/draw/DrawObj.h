@@ -102,16 +102,17 @@ struct TDrawObj {
     QString NoteName;           // dkBackground: the background bitmap in the work folder
 };
 
-// One stroke sample.
+// One stroke sample. Members are ordered for a compact layout (a presentation holds
+// hundreds of thousands of these); the stored record has its own fixed order.
 struct TPoints {
-    std::int32_t ObjId = 0;     // Id of the owning stroke
-    double Time = 0.0;
-    std::uint8_t Step = 0;      // 1 pen down, 2 move, 3 pen up
     long double PressWidth = 0; // tablet brush pen: width from pressure; stored as 80-bit extended
+    double Time = 0.0;          // recording clock in seconds when sampled
+    std::int32_t ObjId = 0;     // Id of the owning stroke
     float Width = 0.0f;         // mouse brush pen: speed-dependent width
     QPoint OrgPt;               // as drawn
     QPoint CurPt;               // painted and transformed
     QPoint BasePt;              // at the start of the current drag
+    std::uint8_t Step = 0;      // 1 pen down, 2 move, 3 pen up
 };
 
 // One selected object. The object belongs to DrawList.
