@@ -43,7 +43,9 @@ signals:
     // A connection of another user was closed unread (for diagnostics and tests).
     void peerRefused(quint32 uid);
 
+public:
+    struct TPrivate; // implementation detail, defined in the source file
+
 private:
-    struct TPrivate;
     std::unique_ptr<TPrivate> d;
 };
