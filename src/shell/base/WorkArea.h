@@ -11,8 +11,9 @@ extern QString CacheFolder; // TempFolder + "$tmp_CacheNote/"
 // Deletes and recreates both folders. Throws std::runtime_error "Cannot Create Work Area!"
 // or "Cannot Create Cache Area!" when a folder cannot be made.
 void CreateWorkArea();
-// Deletes the folder and everything in it (one trailing separator is dropped). Returns false
-// when anything could not be deleted or the path is empty or longer than 255 characters.
+// Deletes the folder and everything in it (one trailing separator is dropped; a plain file or
+// a link is deleted itself). Returns false when the path is empty or missing or anything could
+// not be deleted.
 bool DeleteFolderTree(const QString& folder);
 // Deletes the plain files directly inside the folder; subfolders stay.
 void EmptyFolder(const QString& folder);
