@@ -1,9 +1,23 @@
 #include "shell/Application.h"
 
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <exception>
 
+namespace {
+// Hints appear 300 ms after the pointer comes to rest on a control.
+class THintPauseStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override {
+        if (hint == QStyle::SH_ToolTip_WakeUpDelay) return 300;
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+} // namespace
+
 TChalkonApp::TChalkonApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setStyle(new THintPauseStyle);
     setApplicationName(QStringLiteral("Chalkon"));
     setApplicationDisplayName(QStringLiteral("Chalkon"));
 }

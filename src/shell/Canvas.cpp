@@ -1,0 +1,460 @@
+#include "shell/Canvas.h"
+
+#include "platform/CopyDataServer.h"
+#include "shell/Application.h"
+#include "shell/Splash.h"
+#include "shell/base/Lang.h"
+#include "shell/base/MsgBox.h"
+#include "shell/base/Settings.h"
+#include "shell/base/SysUtils.h"
+#include "shell/base/WorkArea.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <exception>
+
+// ---------------------------------------------------------------------------------------------
+// TPaintBox
+
+TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+}
+
+void TPaintBox::paintEvent(QPaintEvent* e) {
+    QPainter painter(this);
+    if (OnPaint) OnPaint(painter, e->rect());
+}
+
+void TPaintBox::mousePressEvent(QMouseEvent* e) {
+    if (OnMouseDown) OnMouseDown(e);
+}
+
+void TPaintBox::mouseMoveEvent(QMouseEvent* e) {
+    if (OnMouseMove) OnMouseMove(e);
+}
+
+void TPaintBox::mouseReleaseEvent(QMouseEvent* e) {
+    if (OnMouseUp) OnMouseUp(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TfrmCanvas: creation
+
+TfrmCanvas::TfrmCanvas(const QStringList& arguments, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_arguments(arguments) {
+    setObjectName(QStringLiteral("TfrmCanvas"));
+    setWindowTitle(QStringLiteral("Chalkon 4"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    CreateControls();
+    CreateMenus();
+    FormCreate();
+}
+
+TfrmCanvas::~TfrmCanvas() { FormDestroy(); }
+
+void TfrmCanvas::CreateControls() {
+    ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setFrameShape(QFrame::NoFrame);
+    ScrollBox1->setWidgetResizable(false);
+    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox1->horizontalScrollBar()->setTracking(true);
+    ScrollBox1->verticalScrollBar()->setTracking(true);
+
+    pb = new TPaintBox(ScrollBox1);
+    pb->setObjectName(QStringLiteral("pb"));
+    pb->OnPaint = [this](QPainter& p, const QRect& r) { pbPaint(p, r); };
+    ScrollBox1->setWidget(pb);
+
+    lblRecTime = new QLabel(QStringLiteral("0:00:00"), ScrollBox1->viewport());
+    lblRecTime->setObjectName(QStringLiteral("lblRecTime"));
+    QFont timeFont(QStringLiteral("Tahoma"));
+    timeFont.setPixelSize(19);
+    timeFont.setBold(true);
+    lblRecTime->setFont(timeFont);
+    lblRecTime->hide();
+
+    pnlTopBottom = new QWidget(this);
+    pnlTopBottom->setObjectName(QStringLiteral("pnlTopBottom"));
+    pnlTopBottom->setFixedHeight(45);
+    pnlTopBottom->hide();
+    pnlLeftRight = new QWidget(this);
+    pnlLeftRight->setObjectName(QStringLiteral("pnlLeftRight"));
+    pnlLeftRight->setFixedWidth(51);
+    pnlLeftRight->hide();
+
+    tmrBtn = new QTimer(this);
+    tmrBtn->setObjectName(QStringLiteral("tmrBtn"));
+    tmrBtn->setInterval(300);
+    tmrBtn->setSingleShot(true);
+}
+
+void TfrmCanvas::CreateMenus() {
+    auto act = [this](QMenu* menu, const char* name) {
+        QAction* a = menu->addAction(QString());
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    pm1 = new QMenu(this);
+    pm1->setObjectName(QStringLiteral("pm1"));
+    mnuNew = act(pm1, "mnuNew");
+    mnuOpen = act(pm1, "mnuOpen");
+    mnuSave = act(pm1, "mnuSave");
+    mnuSaveas = act(pm1, "mnuSaveas");
+    pm1->addSeparator();
+    mnuSaveNote = act(pm1, "mnuSaveNote");
+    mnuPrintNote = act(pm1, "mnuPrintNote");
+    pm1->addSeparator();
+    mnuTools = pm1->addMenu(QString());
+    mnuTools->setObjectName(QStringLiteral("mnuTools"));
+    mnuVk = act(mnuTools, "mnuVk");
+    mnuSpotlight = act(mnuTools, "mnuSpotlight");
+    mnuWarpScreen = act(mnuTools, "mnuWarpScreen");
+    mnuPosition = pm1->addMenu(QString());
+    mnuPosition->setObjectName(QStringLiteral("mnuPosition"));
+    mnuLeft = act(mnuPosition, "mnuLeft");
+    mnuRight = act(mnuPosition, "mnuRight");
+    mnuTop = act(mnuPosition, "mnuTop");
+    mnuBottom = act(mnuPosition, "mnuBottom");
+    mnuFloating = act(mnuPosition, "mnuFloating");
+    mnuSwapMode = act(pm1, "mnuSwapMode");
+    pm1->addSeparator();
+    mnuConfig = act(pm1, "mnuConfig");
+    pm1->addSeparator();
+    mnuClose = act(pm1, "mnuClose");
+    connect(mnuClose, &QAction::triggered, this, [this] { mnuCloseClick(); });
+
+    const std::pair<QAction*, int> positions[] = {
+        {mnuBottom, 1}, {mnuTop, 2}, {mnuLeft, 3}, {mnuRight, 4}, {mnuFloating, 5}};
+    for (auto [a, code] : positions)
+        connect(a, &QAction::triggered, this, [this, code] { SetToolbarPosition(code); });
+
+    mnuPopup = new QMenu(this);
+    mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
+    mnuCut = act(mnuPopup, "mnuCut");
+    mnuCopy = act(mnuPopup, "mnuCopy");
+    mnuPaste = act(mnuPopup, "mnuPaste");
+    mnuPopup->addSeparator();
+    mnuDelete = act(mnuPopup, "mnuDelete");
+    mnuPopup->addSeparator();
+    mnuSelectAll = act(mnuPopup, "mnuSelectAll");
+    mnuBtF = act(mnuPopup, "mnuBtF");
+    mnuStB = act(mnuPopup, "mnuStB");
+    mnuBF = act(mnuPopup, "mnuBF");
+    mnuSB = act(mnuPopup, "mnuSB");
+    mnuPopup->addSeparator();
+    mnuReset = act(mnuPopup, "mnuReset");
+}
+
+void TfrmCanvas::FormCreate() {
+    LanguageId = SystemLanguageId();
+    SelectLanguage(LanguageId);
+    m_firstShow = true;
+    // The 300 ms hint pause is a style property here: see TChalkonApp.
+}
+
+// ---------------------------------------------------------------------------------------------
+// First show
+
+void TfrmCanvas::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (m_firstShow) {
+        // Run after the window is mapped, as the first show of a window does.
+        QTimer::singleShot(0, this, [this] {
+            if (m_firstShow) FormShowBody();
+        });
+    }
+}
+
+void TfrmCanvas::FormShowBody() {
+    std::exception_ptr failure;
+    try {
+        SetupDefaultPrinter();
+        WrapScrollBox();
+        LoadSettings(PenWidth);
+        ZoomFactor = 1.0;
+        ApplyLanguageFont(this);
+        // Shared lists: the presentation object is created empty with the window.
+        LoadCustomCursors();
+        ApplyTexts();
+        EnumerateCaptureDevices();
+
+        m_splash = new TfrmSplash();
+        m_splash->show();
+        QCoreApplication::processEvents();
+
+        CreateFloatingWindows();
+        PlaceFloatingToolbar();
+        ApplyWindowBounds();
+        CreatePageBitmap();
+        SetToolbarPosition(Settings.Option.ToolPos == 0 ? 5 : Settings.Option.ToolPos);
+        m_framecast.Load(QCoreApplication::applicationDirPath());
+        NewPresentationAtStart();
+        HitHandle = -1;
+        OpenTabletReader();
+        QCoreApplication::processEvents();
+        RefreshPage(true, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Whatever happened above, the splash goes, the command line is honoured and the update
+    // check starts; then the error, if any, is shown.
+    if (m_splash) {
+        m_splash->close();
+        delete m_splash;
+    }
+    try {
+        RunCommandLine();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    StartUpdateCheck();
+    m_firstShow = false;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& ex) {
+            TChalkonApp::ShowErrorBox(QString::fromUtf8(ex.what()));
+        } catch (...) {
+            TChalkonApp::ShowErrorBox(QStringLiteral("Unknown error"));
+        }
+    }
+}
+
+void TfrmCanvas::PlaceFloatingToolbar() {
+    // A ring stored far off-screen (a monitor that is gone) comes back to the right edge.
+    const int ringSize = FloatingToolbarSize;
+    if (Settings.Position.FloatingX < -ringSize || Settings.Position.FloatingY < -ringSize) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        Settings.Position.FloatingX = (screen ? screen->geometry().width() : 1024) - 239;
+        Settings.Position.FloatingY = 27;
+    }
+}
+
+void TfrmCanvas::ApplyWindowBounds() {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary) return;
+    const QRect screen = primary->geometry();
+    int width = screen.width();
+    if (QGuiApplication::screens().size() > 1 && Settings.Position.UseDual)
+        width = primary->virtualGeometry().width();
+    setGeometry(0, 0, width, screen.height());
+}
+
+void TfrmCanvas::RunCommandLine() {
+    if (m_arguments.isEmpty()) return;
+    const QString first = m_arguments.first();
+    if (QFileInfo(first).suffix().toUpper() == QLatin1String("KVP")) OpenProjectFile(first);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Close and destroy
+
+void TfrmCanvas::mnuCloseClick() {
+    StopRecording();
+    if (ProjectIsModified() && !AskSaveProjectForced()) return;
+    m_closing = true;
+    close();
+}
+
+void TfrmCanvas::closeEvent(QCloseEvent* e) {
+    // Closing is always allowed; the question was asked by the close command.
+    e->accept();
+}
+
+void TfrmCanvas::FormDestroy() {
+    if (m_destroyed) return;
+    m_destroyed = true;
+    // Exit must always complete: every step is guarded on its own.
+    auto guarded = [](auto&& step) {
+        try {
+            step();
+        } catch (...) {
+        }
+    };
+    guarded([&] { ReleasePresentation(); });
+    guarded([&] { CloseTabletReader(); });
+    guarded([&] { SaveSettings(CurrentFloatingToolbarPos(), PenWidth); });
+    guarded([&] { m_framecast.Unload(); });
+    guarded([&] { RestoreDefaultPrinter(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages from other programs
+
+void TfrmCanvas::AttachCopyDataServer(TCopyDataServer* server) {
+    connect(server, &TCopyDataServer::copyDataReceived, this,
+            [this](quint32 code, const QString& path) { HandleCopyData(code, path); },
+            Qt::DirectConnection);
+}
+
+void TfrmCanvas::HandleCopyData(quint32 code, const QString& path) {
+    try {
+        switch (code) {
+        case COPYDATA_OPEN_FILE:
+            // A second start: bring this window forward, then honour a contents file.
+            raise();
+            activateWindow();
+            OpenRequest(path);
+            break;
+        case COPYDATA_PRINT_JOB:
+            PrintJobNotice();
+            break;
+        case WM_CANVAS_RESTORE:
+            CanvasRestore();
+            break;
+        default:
+            // Page files go to the import dialog's own receiver; anything else is ignored.
+            break;
+        }
+    } catch (const std::exception& ex) {
+        TChalkonApp::ShowErrorBox(QString::fromUtf8(ex.what()));
+    }
+}
+
+void TfrmCanvas::OpenRequest(const QString& requested) {
+    QString path = requested;
+    // The canonical spelling of an existing file (Linux has no short names; this resolves
+    // "." and ".." and symbolic links the same way the search for the long name did).
+    const QFileInfo info(path);
+    if (info.exists() && info.isFile()) path = info.absoluteFilePath();
+    if (QFileInfo(path).suffix().toUpper() != QLatin1String("KVT")) return;
+    AskSaveProjectUnforced();
+    OpenProjectFile(path);
+}
+
+void TfrmCanvas::PrintJobNotice() {
+    if (ScreenMode == 1) LeaveWindowMode();
+    move(0, y());
+    raise();
+    activateWindow();
+    ShowImportWaiting();
+}
+
+void TfrmCanvas::CanvasRestore() {
+    if (x() != ParkedForPlayer) return;
+    CloseRecordPalette();
+    move(0, y());
+    show();
+    switch (ToolbarPosition) {
+    case 4:
+        if (const QScreen* s = QGuiApplication::primaryScreen())
+            move(s->geometry().width() - width(), y());
+        break;
+    case 5:
+        RestoreFloatingToolbarFromPark();
+        break;
+    default:
+        move(0, y());
+        break;
+    }
+}
+
+bool TfrmCanvas::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate && m_returnFromDocument) {
+        // Back from a document opened for printing.
+        m_returnFromDocument = false;
+        if (ToolbarPosition == 5) ShowFloatingToolbarTopmost();
+        move(0, y());
+    }
+    return QWidget::event(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+void TfrmCanvas::pbPaint(QPainter& painter, const QRect& rect) {
+    painter.drawImage(rect, PageBitmap, rect);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+void TfrmCanvas::ApplyTexts() {
+    const std::pair<QAction*, int> menu[] = {
+        {mnuNew, 800},       {mnuOpen, 801},      {mnuSave, 802},      {mnuSaveas, 803},
+        {mnuSaveNote, 804},  {mnuPrintNote, 805}, {mnuSpotlight, 8061}, {mnuVk, 8062},
+        {mnuWarpScreen, 8063}, {mnuLeft, 8071},   {mnuRight, 8072},    {mnuTop, 8073},
+        {mnuBottom, 8074},   {mnuFloating, 8075}, {mnuSwapMode, 808},  {mnuConfig, 810},
+        {mnuClose, 811}};
+    for (auto [action, key] : menu) action->setText(LangText(u"Menu", key));
+    mnuTools->setTitle(LangText(u"Menu", 806));
+    mnuPosition->setTitle(LangText(u"Menu", 807));
+    const std::pair<QAction*, int> popup[] = {
+        {mnuCut, 1300}, {mnuCopy, 1301},      {mnuPaste, 1302}, {mnuDelete, 1303},
+        {mnuSelectAll, 1304}, {mnuBtF, 1305}, {mnuStB, 1306},   {mnuBF, 1307},
+        {mnuSB, 1308},  {mnuReset, 1309}};
+    for (auto [action, key] : popup) action->setText(LangText(u"Popup", key));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Steps filled by the subsystems that own them. Until then each does what a machine without
+// that subsystem would: nothing, or the plain default.
+
+void TfrmCanvas::SetupDefaultPrinter() {}
+void TfrmCanvas::RestoreDefaultPrinter() {}
+void TfrmCanvas::WrapScrollBox() {}
+void TfrmCanvas::EnumerateCaptureDevices() {}
+void TfrmCanvas::CreateFloatingWindows() {}
+void TfrmCanvas::OpenTabletReader() {}
+void TfrmCanvas::CloseTabletReader() {}
+void TfrmCanvas::StartUpdateCheck() {}
+void TfrmCanvas::StopRecording() {}
+void TfrmCanvas::CloseRecordPalette() {}
+void TfrmCanvas::ShowImportWaiting() {}
+void TfrmCanvas::LeaveWindowMode() { ScreenMode = 3; }
+
+void TfrmCanvas::SetToolbarPosition(int position) {
+    if (position < 1 || position > 5) position = 5;
+    ToolbarPosition = position;
+    Settings.Option.ToolPos = position;
+}
+
+QPoint TfrmCanvas::CurrentFloatingToolbarPos() const {
+    return {Settings.Position.FloatingX, Settings.Position.FloatingY};
+}
+
+void TfrmCanvas::RestoreFloatingToolbarFromPark() {}
+void TfrmCanvas::ShowFloatingToolbarTopmost() { FloatToolbarTopmost(); }
+
+// ---------------------------------------------------------------------------------------------
+// Presentation
+
+void TfrmCanvas::CreatePageBitmap() {
+    PageBitmap = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    PageBitmap.fill(Qt::white);
+    pb->resize(PageBitmap.size());
+}
+
+void TfrmCanvas::NewPresentationAtStart() { CreateWorkArea(); }
+void TfrmCanvas::OpenProjectFile(const QString&) {}
+bool TfrmCanvas::ProjectIsModified() const { return false; }
+bool TfrmCanvas::AskSaveProjectForced() { return true; }
+void TfrmCanvas::AskSaveProjectUnforced() {}
+void TfrmCanvas::ReleasePresentation() {}
+
+void TfrmCanvas::RefreshPage(bool, bool updateNow) {
+    if (updateNow)
+        pb->repaint();
+    else
+        pb->update();
+}

@@ -1,0 +1,158 @@
+#pragma once
+// The main window: a borderless full-screen page with its scroll box, the paint box `pb`
+// that receives all page input, the docked toolbar panels and the two pop-up menus.
+// It owns the presentation state and routes events; the logic lives in the layers below.
+#include "platform/Framecast.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QTimer;
+class TCopyDataServer;
+class TfrmSplash;
+
+// The page control. Its client coordinates are page-bitmap pixels; it forwards its events to
+// the main window's handlers (`pbPaint`, `pbMouseDown`, ...).
+class TPaintBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPaintBox(QWidget* parent);
+    std::function<void(QPainter&, const QRect&)> OnPaint;
+    std::function<void(QMouseEvent*)> OnMouseDown, OnMouseMove, OnMouseUp;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+};
+
+class TfrmCanvas : public QWidget {
+    Q_OBJECT
+public:
+    // Codes of the copy-data protocol and the outside restore message.
+    static constexpr quint32 COPYDATA_OPEN_FILE = 1;
+    static constexpr quint32 COPYDATA_PAGE_FILE = 2;
+    static constexpr quint32 COPYDATA_PRINT_JOB = 3;
+    static constexpr quint32 WM_CANVAS_RESTORE = 0x467;
+
+    explicit TfrmCanvas(const QStringList& arguments, QWidget* parent = nullptr);
+    ~TfrmCanvas() override;
+
+    // Controls, named as the rest of the program knows them.
+    QScrollArea* ScrollBox1 = nullptr;
+    TPaintBox* pb = nullptr;
+    QLabel* lblRecTime = nullptr;
+    QWidget* pnlTopBottom = nullptr;
+    QWidget* pnlLeftRight = nullptr;
+    QMenu* pm1 = nullptr;
+    QMenu* mnuPopup = nullptr;
+    QTimer* tmrBtn = nullptr;
+
+    QAction *mnuNew = nullptr, *mnuOpen = nullptr, *mnuSave = nullptr, *mnuSaveas = nullptr,
+            *mnuSaveNote = nullptr, *mnuPrintNote = nullptr, *mnuConfig = nullptr,
+            *mnuClose = nullptr, *mnuSwapMode = nullptr;
+    QMenu *mnuTools = nullptr, *mnuPosition = nullptr;
+    QAction *mnuVk = nullptr, *mnuSpotlight = nullptr, *mnuWarpScreen = nullptr;
+    QAction *mnuLeft = nullptr, *mnuRight = nullptr, *mnuTop = nullptr, *mnuBottom = nullptr,
+            *mnuFloating = nullptr;
+    QAction *mnuCut = nullptr, *mnuCopy = nullptr, *mnuPaste = nullptr, *mnuDelete = nullptr,
+            *mnuSelectAll = nullptr, *mnuBtF = nullptr, *mnuStB = nullptr, *mnuBF = nullptr,
+            *mnuSB = nullptr, *mnuReset = nullptr;
+
+    int HitHandle = -1;
+
+    // Tool state shown by the toolbars (kept here until the toolbars own it).
+    int PenWidth = 1;
+    int ScreenMode = 3;      // 1 window mode, 3 note mode
+    int ToolbarPosition = 5; // 1 bottom, 2 top, 3 left, 4 right, 5 floating
+
+    // The floating ring's outer size; a ring stored further off-screen than this is reset.
+    static constexpr int FloatingToolbarSize = 239;
+
+    double ZoomFactor = 1.0;
+    QImage PageBitmap;
+
+    // Lifecycle.
+    void FormCreate();
+    void FormShowBody(); // the first-show sequence; runs once
+    void FormDestroy();
+    bool FirstShowPending() const { return m_firstShow; }
+
+    // Commands and messages.
+    void mnuCloseClick();
+    void HandleCopyData(quint32 code, const QString& path);
+    void OpenRequest(const QString& path);
+    void PrintJobNotice();
+    void CanvasRestore();
+
+    // Receives copy-data messages for the "TfrmCanvas" class (owned by main()).
+    void AttachCopyDataServer(TCopyDataServer* server);
+
+    // Where the window is parked while a document or a contents file is open elsewhere.
+    static constexpr int ParkedForDocument = -10000;
+    static constexpr int ParkedForPlayer = -20000;
+
+    // Texts of the menus from the language table.
+    void ApplyTexts();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    void CreateControls();
+    void CreateMenus();
+    void pbPaint(QPainter& painter, const QRect& rect);
+
+    // Start-up steps owned by subsystems that come later; each one fills its own step.
+    void SetupDefaultPrinter();      // the virtual printer becomes the default
+    void RestoreDefaultPrinter();
+    void WrapScrollBox();             // zoom: scroll events and navigator refresh
+    void EnumerateCaptureDevices();   // recording: device lists and the capture graph
+    void CreateFloatingWindows();     // the floating ring and its palettes
+    void PlaceFloatingToolbar();
+    void SetToolbarPosition(int position);
+    void OpenTabletReader();
+    void StartUpdateCheck();
+    void StopRecording();
+    void LeaveWindowMode();
+    void ShowImportWaiting();
+
+    void ApplyWindowBounds();
+    void CreatePageBitmap();
+    void RunCommandLine();
+
+    // The presentation: notes, objects and the project archive.
+    void NewPresentationAtStart();
+    void OpenProjectFile(const QString& path);
+    bool ProjectIsModified() const;
+    bool AskSaveProjectForced();
+    void AskSaveProjectUnforced();
+    void ReleasePresentation();
+    void RefreshPage(bool repaint, bool updateNow);
+
+    void CloseTabletReader();
+    QPoint CurrentFloatingToolbarPos() const;
+    void CloseRecordPalette();
+    void RestoreFloatingToolbarFromPark();
+    void ShowFloatingToolbarTopmost();
+
+    QStringList m_arguments;
+    bool m_firstShow = false;
+    bool m_destroyed = false;
+    bool m_closing = false;
+    QPointer<TfrmSplash> m_splash;
+    TFramecastLibrary m_framecast;
+    QString m_savedDefaultPrinter;
+    bool m_returnFromDocument = false;
+};
