@@ -409,6 +409,24 @@ TEST(CopyDataServer, OneLiveServerPerClassAndStaleSocketsAreReplaced) {
     EXPECT_TRUE(second.listen());
 }
 
+TEST(CopyDataServer, AReceiverThatNeverAnswersCannotHoldTheSenderForever) {
+    // A process that listens on the class's socket but never takes a connection (hung).
+    const std::string path = CopyDataSocketPath("TfrmTiffImport", true);
+    ASSERT_FALSE(path.empty());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ::unlink(path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+
+    EXPECT_TRUE(FindReceiver("TfrmTiffImport")); // it exists ...
+    EXPECT_EQ(SendCopyData("TfrmTiffImport", 2, "/p.tif", 200), CopyDataResult::NoAnswer); // ... but is mute
+    ::close(fd);
+    ::unlink(path.c_str());
+}
+
 TEST(CopyDataServer, TheHandlerMayDeleteTheServer) {
     auto* server = new TCopyDataServer(QStringLiteral("TfrmTiffImport"));
     QPointer<TCopyDataServer> guard(server);

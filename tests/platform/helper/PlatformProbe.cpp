@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "send" && argc == 5) {
-        const auto r = SendCopyData(argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)), argv[4]);
+        const auto code = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
+        const auto r = SendCopyData(argv[2], code, argv[4]);
         std::printf("%s\n", ResultName(r));
         return 0;
     }
