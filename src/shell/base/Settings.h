@@ -12,16 +12,22 @@ struct TPositionSettings {
     int FloatingX = 0;     // left edge of the floating toolbar (kept as stored, even far off-screen)
     int FloatingY = 27;    // top edge of the floating toolbar
     bool UseDual = false;  // span the main window over every monitor (from the next start on)
+
+    bool operator==(const TPositionSettings&) const = default;
 };
 
 struct TGallerySettings {
     QString User;            // the stored value: the user's clipart folders joined by ";"
     QStringList UserFolders; // the same folders as a list; the list is what is written back
+
+    bool operator==(const TGallerySettings&) const = default;
 };
 
 struct TFolderSettings {
     QString DocFolder; // starting folder of the project open and save dialogs
     QString SaveNote;  // starting folder for saving notes as pictures
+
+    bool operator==(const TFolderSettings&) const = default;
 };
 
 struct TRecordSettings {
@@ -35,6 +41,8 @@ struct TRecordSettings {
     int AudioDevice = 0;    // index into the audio capture devices
     QString AudioProfile;   // file name in "Audio Profiles/" beside the program
     int VideoPos = 3;       // preview corner: 0 upper left, 1 lower left, 2 upper right, 3 lower right
+
+    bool operator==(const TRecordSettings&) const = default;
 };
 
 struct TNoteSettings {
@@ -44,6 +52,8 @@ struct TNoteSettings {
     int LogoTrans = 255;    // logo opacity 0..255
     QString BGFile;         // full path of the background picture of plain notes
     int BGTrans = 255;      // background opacity 0..255
+
+    bool operator==(const TNoteSettings&) const = default;
 };
 
 struct TPenSettings {
@@ -53,6 +63,8 @@ struct TPenSettings {
     int FPenWidth2 = 3;
     int FPenWidth3 = 7;
     int FPenWidth4 = 10;
+
+    bool operator==(const TPenSettings&) const = default;
 };
 
 struct TOptionSettings {
@@ -62,6 +74,8 @@ struct TOptionSettings {
     int ToolPos = 5;                // 1 bottom, 2 top, 3 left, 4 right, 5 floating (a stored 0 reads as 5)
     bool RememberToolPos = true;    // the configuration dialog's "store the position at exit" box
     bool ShowImportMsg = true;      // show the guide window before a document import
+
+    bool operator==(const TOptionSettings&) const = default;
 };
 
 struct TSettings {
@@ -72,6 +86,8 @@ struct TSettings {
     TNoteSettings Note;
     TPenSettings Pen;
     TOptionSettings Option;
+
+    bool operator==(const TSettings&) const = default;
 };
 
 // The process-wide settings.
