@@ -151,8 +151,12 @@ void TSmoothPen::EndStroke(int x, int y, bool keep)
     if (!keep && !DrawLive && TargetGraphics && StrokePath.size() > 1) {
         TargetGraphics->setPen(StrokePen);
         TargetGraphics->setBrush(Qt::NoBrush);
-        TargetGraphics->drawPolyline(StrokePath);
         const QRectF box = StrokePath.boundingRect();
+        // A path that never moved (a click) is still a dot of the pen width.
+        if (box.width() == 0 && box.height() == 0)
+            TargetGraphics->drawPoint(box.topLeft());
+        else
+            TargetGraphics->drawPolyline(StrokePath);
         Grow(CallDirty, box.adjusted(-BaseWidth / 2.0 - AntiAliasMargin, -BaseWidth / 2.0 - AntiAliasMargin,
                                      BaseWidth / 2.0 + AntiAliasMargin, BaseWidth / 2.0 + AntiAliasMargin));
     }
@@ -220,7 +224,12 @@ void TSmoothPen::AddPiece(const QPointF& p)
 {
     if (DrawLive) {
         if (TargetGraphics) {
-            TargetGraphics->drawLine(QLineF(PathEnd, p));
+            // A zero-length piece is a dot of the pen width (the round caps); Qt draws no
+            // caps for a zero-length line, so it is drawn as a point of the pen.
+            if (p == PathEnd)
+                TargetGraphics->drawPoint(p);
+            else
+                TargetGraphics->drawLine(QLineF(PathEnd, p));
             Grow(CallDirty, SegmentRect(PathEnd, p, BaseWidth / 2.0));
         }
     } else {
@@ -260,6 +269,7 @@ void TSmoothPen::ReportDirty()
 
 QRect TSmoothPen::TakeDirtyRect()
 {
+    ReportDirty(); // a step called on its own leaves its area pending
     const QRect r = Dirty.toAlignedRect();
     Dirty = QRectF();
     return r;
@@ -329,7 +339,10 @@ TBrushSample TSpeedBrush::Move(int x, int y)
     // 3. The segment gets the width of the move before; the new width waits for the next one.
     if (BrushGraphics) {
         BrushGraphics->setPen(BrushPen);
-        BrushGraphics->drawLine(PrevPoint, q);
+        if (q == PrevPoint)
+            BrushGraphics->drawPoint(q); // round caps of a zero-length segment
+        else
+            BrushGraphics->drawLine(PrevPoint, q);
         const QRectF box = SegmentRect(PrevPoint, q, BrushPen.widthF() / 2);
         Grow(Dirty, QRectF(DeviceRect(BrushGraphics, box)));
     }
