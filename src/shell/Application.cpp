@@ -33,7 +33,22 @@ bool TChalkonApp::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
+namespace {
+std::function<void(const QString&)>& errorBoxRunner() {
+    static std::function<void(const QString&)> runner;
+    return runner;
+}
+} // namespace
+
+void TChalkonApp::SetErrorBoxRunner(std::function<void(const QString&)> runner) {
+    errorBoxRunner() = std::move(runner);
+}
+
 void TChalkonApp::ShowErrorBox(const QString& text) {
+    if (errorBoxRunner()) {
+        errorBoxRunner()(text);
+        return;
+    }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Chalkon"), text, QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.exec();

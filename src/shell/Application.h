@@ -4,6 +4,8 @@
 // the program and never leaves the user without a word.
 #include <QApplication>
 
+#include <functional>
+
 class TChalkonApp : public QApplication {
     Q_OBJECT
 public:
@@ -12,4 +14,6 @@ public:
 
     // Shows `text` in the standard error box (modal, OK only).
     static void ShowErrorBox(const QString& text);
+    // Tests replace the modal box with a function that records the text.
+    static void SetErrorBoxRunner(std::function<void(const QString&)> runner);
 };

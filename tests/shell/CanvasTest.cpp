@@ -1,0 +1,117 @@
+// The main window on the offscreen platform: first show, texts, messages, close and exit.
+#include "shell/Application.h"
+#include "shell/Canvas.h"
+#include "shell/base/Lang.h"
+#include "shell/base/Settings.h"
+#include "shell/base/WorkArea.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+struct ErrorBoxRecorder {
+    QStringList texts;
+    ErrorBoxRecorder() {
+        TChalkonApp::SetErrorBoxRunner([this](const QString& t) { texts << t; });
+    }
+    ~ErrorBoxRecorder() { TChalkonApp::SetErrorBoxRunner({}); }
+};
+
+// Shows the window and waits until the first-show sequence has run.
+void showAndSettle(TfrmCanvas& canvas) {
+    canvas.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!canvas.FirstShowPending(), 5000);
+}
+
+} // namespace
+
+TEST(Canvas, FirstShowBuildsABorderlessWhitePageWithTexts) {
+    ErrorBoxRecorder errors;
+    TfrmCanvas canvas({});
+    showAndSettle(canvas);
+    EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join('\n').toStdString();
+    EXPECT_TRUE(canvas.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(canvas.windowTitle(), QStringLiteral("Chalkon 4"));
+    EXPECT_FALSE(canvas.lblRecTime->isVisible());
+    EXPECT_EQ(canvas.lblRecTime->text(), QStringLiteral("0:00:00"));
+    EXPECT_FALSE(canvas.pnlTopBottom->isVisible());
+    EXPECT_FALSE(canvas.pnlLeftRight->isVisible());
+    EXPECT_EQ(canvas.pnlTopBottom->height(), 45);
+    EXPECT_EQ(canvas.pnlLeftRight->width(), 51);
+    EXPECT_EQ(canvas.tmrBtn->interval(), 300);
+    // The page bitmap covers the window and starts in the note colour (white by default).
+    EXPECT_EQ(canvas.PageBitmap.size(), canvas.size());
+    EXPECT_EQ(canvas.PageBitmap.pixelColor(10, 10), QColor(Qt::white));
+    // Menu captions come from the language table.
+    EXPECT_EQ(canvas.mnuNew->text(), QStringLiteral("New presentation"));
+    EXPECT_EQ(canvas.mnuPosition->title(), QStringLiteral("Toolbar position"));
+    EXPECT_EQ(canvas.mnuFloating->text(), QStringLiteral("Floation toolbar"));
+    EXPECT_EQ(canvas.mnuReset->text(), QStringLiteral("Reset to initial shape"));
+    // The work area exists after the new presentation of the first show.
+    EXPECT_TRUE(QDir(WorkFolder).exists());
+    EXPECT_TRUE(QDir(CacheFolder).exists());
+}
+
+TEST(Canvas, WorkAreaFailureIsShownAndTheWindowStillRuns) {
+    ErrorBoxRecorder errors;
+    // A regular file where the work folder must go makes its creation fail.
+    const QString saved = qEnvironmentVariable("TMPDIR");
+    const QString blocked = QDir::tempPath() + "/blocked";
+    QFile f(blocked);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    qputenv("TMPDIR", (blocked + "/inner").toLocal8Bit());
+    {
+        TfrmCanvas canvas({});
+        showAndSettle(canvas);
+        ASSERT_EQ(errors.texts.size(), 1);
+        EXPECT_EQ(errors.texts.first(), QStringLiteral("Cannot Create Work Area!"));
+        EXPECT_TRUE(canvas.isVisible());
+    }
+    qputenv("TMPDIR", saved.toLocal8Bit());
+    QFile::remove(blocked);
+}
+
+TEST(Canvas, RestoreOnlyWhenParkedForThePlayer) {
+    TfrmCanvas canvas({});
+    showAndSettle(canvas);
+    canvas.move(-10000, 0);
+    canvas.HandleCopyData(TfrmCanvas::WM_CANVAS_RESTORE, QString());
+    EXPECT_EQ(canvas.x(), -10000);
+    canvas.move(TfrmCanvas::ParkedForPlayer, 0);
+    canvas.HandleCopyData(TfrmCanvas::WM_CANVAS_RESTORE, QString());
+    EXPECT_EQ(canvas.x(), 0);
+}
+
+TEST(Canvas, PrintJobNoticeBringsTheWindowBackAndLeavesWindowMode) {
+    TfrmCanvas canvas({});
+    showAndSettle(canvas);
+    canvas.ScreenMode = 1;
+    canvas.move(TfrmCanvas::ParkedForDocument, 0);
+    canvas.HandleCopyData(TfrmCanvas::COPYDATA_PRINT_JOB, QStringLiteral("/opt/x/Imported"));
+    EXPECT_EQ(canvas.x(), 0);
+    EXPECT_EQ(canvas.ScreenMode, 3);
+}
+
+TEST(Canvas, ExitWritesTheSettingsWithTheToolbarPosition) {
+    QFile::remove(ConfigFilePath());
+    {
+        TfrmCanvas canvas({});
+        showAndSettle(canvas);
+        canvas.PenWidth = 4;
+    }
+    QFile file(ConfigFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("ToolPos=5")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Width=4")));
+}
