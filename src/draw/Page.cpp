@@ -1,0 +1,614 @@
+#include "draw/Page.h"
+
+#include "draw/DrawRecord.h"
+#include "draw/Drawing.h"
+#include "draw/SmoothPen.h"
+#include "draw/Spline.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+const std::array<TColor, 16> NotePalette = {
+    0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0x808080,
+    0xC0C0C0, 0x0000FF, 0x00FF01, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
+};
+
+TColor NotePaletteColor(int index) {
+    return index >= 0 && index < int(NotePalette.size()) ? NotePalette[size_t(index)] : 0xFFFFFF;
+}
+
+QColor ColorToQColor(TColor color, int alpha) {
+    return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF), alpha);
+}
+
+namespace {
+
+// Truncating division, as the placement rules want it for negative differences too.
+inline int divTrunc(int a, int b) { return a / b; }
+
+inline bool finite(float v) { return std::isfinite(v); }
+
+bool finiteRect(const TSingleRect& r) {
+    return finite(r.X) && finite(r.Y) && finite(r.Width) && finite(r.Height);
+}
+
+QRectF toQRectF(const TSingleRect& r) { return QRectF(r.X, r.Y, r.Width, r.Height); }
+
+// Pen width of an object, kept within what a painter can draw in reasonable time.
+double paintWidth(double width) {
+    if (!std::isfinite(width) || width < 0.0) return 0.0;
+    return std::min(width, double(MaxPaintWidth));
+}
+
+int objectAlpha(const TDrawObj& obj) { return obj.Transparent ? 127 : 255; }
+
+QPoint scaled(const QPoint& p, const TDrawObj& obj, const QImage& target) {
+    return ScaleToPage(p, obj, target.size());
+}
+
+TSingleRect scaledBounds(const TDrawObj& obj, const QImage& target) {
+    return ScaleToPage(obj.Bounds, obj, target.size());
+}
+
+// Opens an anti-aliased painter on the target, or reports that it cannot (null image).
+bool beginPainter(QPainter& p, QImage& target, bool antialias = true) {
+    if (target.isNull() || !p.begin(&target)) return false;
+    p.setRenderHint(QPainter::Antialiasing, antialias);
+    return true;
+}
+
+// A picture from the work folder, or a null image.
+QImage loadPicture(const QString& path) {
+    if (path.isEmpty()) return QImage();
+    QImage img(path);
+    return img;
+}
+
+} // namespace
+
+TPage::TPage() = default;
+
+TPage::~TPage() {
+    // The smoothers may hold PageGraphics; they go first.
+    Smoother.reset();
+    FRepaintSmoother.reset();
+    EndPageGraphics();
+}
+
+// ---- bitmap and tools ----------------------------------------------------------------------
+
+void TPage::CreatePageBitmap(const QSize& size) {
+    EndPageGraphics();
+    const QSize s(std::max(1, size.width()), std::max(1, size.height()));
+    if (PageBitmap.size() != s || PageBitmap.format() != QImage::Format_ARGB32_Premultiplied)
+        PageBitmap = QImage(s, QImage::Format_ARGB32_Premultiplied);
+    PageBitmap.fill(ColorToQColor(NoteColor()));
+    ResetPageTools();
+}
+
+void TPage::ResizePageBitmap(const QSize& size) {
+    EndPageGraphics();
+    const QSize s(std::max(1, size.width()), std::max(1, size.height()));
+    if (PageBitmap.size() != s || PageBitmap.format() != QImage::Format_ARGB32_Premultiplied) {
+        PageBitmap = QImage(s, QImage::Format_ARGB32_Premultiplied);
+        PageBitmap.fill(Qt::white);
+    }
+    ResetPageTools();
+}
+
+void TPage::LoadPageBitmap(const QImage& picture) {
+    EndPageGraphics();
+    PageBitmap = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (PageBitmap.isNull()) {
+        PageBitmap = QImage(QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+        PageBitmap.fill(Qt::white);
+    }
+    ResetPageTools();
+}
+
+void TPage::ResetPageTools() {
+    Smoother.reset();
+    FRepaintSmoother.reset();
+    FPageGraphics.reset();
+    Smoother = std::make_unique<TSmoothPen>(&PageBitmap, OnSmootherDirty);
+    FRepaintSmoother = std::make_unique<TSmoothPen>(&PageBitmap);
+    Interpolator = std::make_unique<TSpline>();
+}
+
+QPainter* TPage::PageGraphics() {
+    if (!FPageGraphics) FPageGraphics = std::make_unique<QPainter>();
+    if (!FPageGraphics->isActive() && !PageBitmap.isNull()) {
+        FPageGraphics->begin(&PageBitmap);
+        FPageGraphics->setRenderHint(QPainter::Antialiasing, true);
+    }
+    return FPageGraphics.get();
+}
+
+void TPage::EndPageGraphics() {
+    // The painter object stays, so a pointer held by a live stroke never dangles; it only
+    // stops drawing.
+    if (FPageGraphics && FPageGraphics->isActive()) FPageGraphics->end();
+}
+
+void TPage::ReleaseIfPage(const QImage& target) {
+    if (&target == &PageBitmap) EndPageGraphics();
+}
+
+QString TPage::WorkFile(const QString& name) const {
+    // Names come from project files: only a plain file name inside the work folder is used,
+    // never a path that leads elsewhere.
+    const QString plain = QFileInfo(name).fileName();
+    if (plain.isEmpty() || plain == QLatin1String(".") || plain == QLatin1String("..")) return QString();
+    QString folder = WorkFolder;
+    if (!folder.isEmpty() && !folder.endsWith('/')) folder += '/';
+    return folder + plain;
+}
+
+// ---- repaint -------------------------------------------------------------------------------
+
+void TPage::RepaintNote(const TDrawing& drawing, int currentNote) {
+    EndPageGraphics();
+    for (const TDrawObj& obj : drawing.DrawList())
+        if (obj.NoteNo == currentNote && !obj.Deleted && obj.Kind == dkBackground) PaintBackground(PageBitmap, obj);
+    for (const TDrawObj& obj : drawing.DrawList())
+        if (obj.NoteNo == currentNote && !obj.Deleted) PaintObject(PageBitmap, obj, drawing);
+    DrawLogo(PageBitmap);
+}
+
+void TPage::PaintObject(QImage& target, const TDrawObj& obj, const TDrawing& drawing) {
+    switch (obj.Kind) {
+    case dkPicture: PaintPicture(target, obj); break;
+    case dkFreePen: PaintFreePen(target, obj, drawing); break;
+    case dkBrushPen: PaintBrushPen(target, obj, drawing); break;
+    case dkLine: PaintLine(target, obj); break;
+    case dkRectangle:
+    case dkFillRectangle: PaintRect(target, obj); break;
+    case dkEllipse:
+    case dkFillEllipse: PaintEllipse(target, obj); break;
+    case dkBothArrow:
+    case dkSingleArrow: PaintArrow(target, obj); break;
+    default: break; // backgrounds are painted first by RepaintNote; events are not painted
+    }
+}
+
+// ---- painters ------------------------------------------------------------------------------
+
+void TPage::PaintBackground(QImage& target, const TDrawObj& obj) {
+    ReleaseIfPage(target);
+    QPainter p;
+    if (!beginPainter(p, target, false)) return;
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(target.rect(), Qt::white);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+    const QImage pic = loadPicture(WorkFile(obj.NoteName));
+    if (pic.isNull()) return;
+    const double zoom = std::isfinite(ZoomFactor) && ZoomFactor > 0 ? double(ZoomFactor) : 1.0;
+    const int w = RoundHalfEven(pic.width() * zoom);
+    const int h = RoundHalfEven(pic.height() * zoom);
+    const int W = target.width();
+    const int H = target.height();
+    if (w <= 0 || h <= 0) return;
+    QRect place;
+    if (w <= W && h <= H) {
+        place = QRect(divTrunc(W - w, 2), divTrunc(H - h, 2), w, h);
+    } else if (w <= W) { // h > H: fit the height
+        const int w2 = RoundHalfEven(double(w) * H / h);
+        place = QRect(divTrunc(W - w2, 2), 0, w2, H);
+    } else if (h <= H) { // w > W: fit the width
+        const int h2 = RoundHalfEven(double(h) * W / w);
+        place = QRect(0, divTrunc(H - h2, 2), W, h2);
+    } else {
+        int w2 = W;
+        int h2 = RoundHalfEven(double(h) * W / w);
+        if (h2 > H) {
+            h2 = H;
+            w2 = RoundHalfEven(double(w) * H / h);
+        }
+        place = QRect(divTrunc(W - w2, 2), divTrunc(H - h2, 2), w2, h2);
+    }
+    if (place.width() <= 0 || place.height() <= 0) return;
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(place, pic);
+}
+
+void TPage::PaintPicture(QImage& target, const TDrawObj& obj) {
+    const TSingleRect b = scaledBounds(obj, target);
+    if (!finiteRect(b)) return;
+    const QImage pic = loadPicture(WorkFile(obj.FileName));
+    if (pic.isNull()) return;
+    ReleaseIfPage(target);
+    QPainter p;
+    if (!beginPainter(p, target)) return;
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    ApplyObjectRotation(obj, p, target.size());
+    p.drawImage(toQRectF(b), pic);
+}
+
+void TPage::PaintFreePen(QImage& target, const TDrawObj& obj, const TDrawing& drawing) {
+    ReleaseIfPage(target);
+    QPainter p;
+    if (!beginPainter(p, target)) return;
+    ApplyObjectRotation(obj, p, target.size());
+    const auto& indices = drawing.SampleIndices(obj.Id);
+    const auto& points = drawing.PointList();
+
+    if (obj.Transparent) {
+        // Highlighter: one open path through all samples, so overlaps within the stroke do
+        // not darken; a click (down and up only) leaves a filled dot.
+        const QColor c = ColorToQColor(obj.Color, 127);
+        const double width = paintWidth(obj.LineWidth);
+        QPainterPath path;
+        int count = 0;
+        QPoint last;
+        for (std::int32_t i : indices) {
+            last = scaled(points[size_t(i)].CurPt, obj, target);
+            if (count == 0) path.moveTo(last);
+            path.lineTo(last);
+            ++count;
+        }
+        if (count == 0) return;
+        if (count == 2) {
+            const int d = int(width);
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            p.drawEllipse(QRectF(last.x() - d / 2, last.y() - d / 2, d, d));
+        } else {
+            p.setPen(QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        }
+        return;
+    }
+
+    TSmoothPen& pen = *FRepaintSmoother;
+    QPoint first;
+    bool inStroke = false;
+    for (std::int32_t i : indices) {
+        const TPoints& s = points[size_t(i)];
+        const QPoint pt = scaled(s.CurPt, obj, target);
+        switch (s.Step) {
+        case 1:
+            pen.StrokeColor = obj.Color;
+            pen.BaseWidth = int(paintWidth(obj.LineWidth));
+            pen.SmoothMode = smLine;
+            pen.DrawLive = false;
+            pen.DabMode = false;
+            pen.CurWidth = 0;
+            pen.PrevWidth = 0;
+            pen.BeginStroke(&p, pt.x(), pt.y());
+            first = pt;
+            inStroke = true;
+            break;
+        case 2:
+            if (inStroke) pen.AddPoint(pt.x(), pt.y());
+            break;
+        case 3:
+            if (inStroke) {
+                pen.EndStroke(pt.x(), pt.y(), false);
+                inStroke = false;
+                if (pt == first) DrawDot(p, pt, obj);
+            }
+            break;
+        default: break;
+        }
+    }
+    // A stroke without its last sample is not drawn; its path must not outlive the painter.
+    if (pen.InStroke()) pen.DropStroke();
+    pen.TakeDirtyRect();
+}
+
+void TPage::PaintBrushPen(QImage& target, const TDrawObj& obj, const TDrawing& drawing) {
+    ReleaseIfPage(target);
+    QPainter p;
+    if (!beginPainter(p, target)) return;
+    ApplyObjectRotation(obj, p, target.size());
+    const auto& indices = drawing.SampleIndices(obj.Id);
+    const auto& points = drawing.PointList();
+    const QColor color = ColorToQColor(obj.Color, 255);
+
+    if (obj.TabletStroke) {
+        TSmoothPen& pen = *FRepaintSmoother;
+        const double cap = paintWidth(obj.LineWidth) * 2.1;
+        bool inStroke = false;
+        for (std::int32_t i : indices) {
+            const TPoints& s = points[size_t(i)];
+            const QPoint pt = scaled(s.CurPt, obj, target);
+            if (s.Step == 1) {
+                pen.StrokeColor = obj.Color;
+                pen.BaseWidth = int(paintWidth(obj.LineWidth));
+                pen.SmoothMode = smBrush;
+                pen.DrawLive = false;
+                pen.DabMode = true;
+                pen.CurWidth = 0;
+                pen.PrevWidth = 0;
+                pen.BeginStroke(&p, pt.x(), pt.y());
+                inStroke = true;
+            } else if (s.Step == 2 && inStroke) {
+                double w = double(s.PressWidth);
+                if (!std::isfinite(w) || w < 0) w = 0;
+                pen.CurWidth = std::min(w, cap);
+                pen.AddPoint(pt.x(), pt.y());
+                pen.PrevWidth = pen.CurWidth;
+            }
+            // Step 3 adds nothing to a tablet stroke.
+        }
+        if (pen.InStroke()) pen.DropStroke();
+        pen.TakeDirtyRect();
+        return;
+    }
+
+    // Mouse brush: segments of varying width; each segment takes the width set one sample
+    // earlier, as it was drawn live.
+    QPen pen(color, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setBrush(Qt::NoBrush);
+    QPoint first, prev;
+    bool started = false;
+    for (std::int32_t i : indices) {
+        const TPoints& s = points[size_t(i)];
+        const QPoint pt = scaled(s.CurPt, obj, target);
+        switch (s.Step) {
+        case 1:
+            pen.setWidthF(paintWidth(s.Width));
+            first = prev = pt;
+            started = true;
+            break;
+        case 2:
+            if (!started) break;
+            p.setPen(pen);
+            p.drawLine(prev, pt);
+            pen.setWidthF(paintWidth(s.Width));
+            prev = pt;
+            break;
+        case 3:
+            if (started && pt == first) DrawDot(p, pt, obj);
+            break;
+        default: break;
+        }
+    }
+}
+
+void TPage::PaintLine(QImage& target, const TDrawObj& obj) {
+    ReleaseIfPage(target);
+    QPainter p;
+    if (!beginPainter(p, target)) return;
+    ApplyObjectRotation(obj, p, target.size());
+    QPainterPath path;
+    path.moveTo(scaled(obj.CurStart, obj, target));
+    path.lineTo(scaled(obj.CurEnd, obj, target));
+    p.setPen(QPen(ColorToQColor(obj.Color, objectAlpha(obj)), paintWidth(obj.LineWidth), Qt::SolidLine,
+                  Qt::RoundCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+void TPage::PaintRect(QImage& target, const TDrawObj& obj) {
+    const TSingleRect b = scaledBounds(obj, target);
+    if (!finiteRect(b)) return;
+    ReleaseIfPage(target);
+    QPainter p;
+    if (!beginPainter(p, target)) return;
+    ApplyObjectRotation(obj, p, target.size());
+    const QColor c = ColorToQColor(obj.Color, objectAlpha(obj));
+    if (obj.Kind == dkFillRectangle) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+    } else {
+        p.setPen(QPen(c, paintWidth(obj.LineWidth), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        p.setBrush(Qt::NoBrush);
+    }
+    p.drawRect(toQRectF(b));
+}
+
+void TPage::PaintEllipse(QImage& target, const TDrawObj& obj) {
+    const TSingleRect b = scaledBounds(obj, target);
+    if (!finiteRect(b)) return;
+    ReleaseIfPage(target);
+    QPainter p;
+    if (!beginPainter(p, target)) return;
+    ApplyObjectRotation(obj, p, target.size());
+    const QColor c = ColorToQColor(obj.Color, objectAlpha(obj));
+    if (obj.Kind == dkFillEllipse) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+    } else {
+        p.setPen(QPen(c, paintWidth(obj.LineWidth), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        p.setBrush(Qt::NoBrush);
+    }
+    p.drawEllipse(toQRectF(b));
+}
+
+void TPage::PaintArrow(QImage& target, const TDrawObj& obj) {
+    ReleaseIfPage(target);
+    QPainter p;
+    if (!beginPainter(p, target)) return;
+    ApplyObjectRotation(obj, p, target.size());
+    const QPoint s = scaled(obj.CurStart, obj, target);
+    const QPoint e = scaled(obj.CurEnd, obj, target);
+    QPainterPath path;
+    path.moveTo(s);
+    path.lineTo(e);
+    const auto [a, b] = ArrowHead(s, e, true);
+    path.moveTo(b);
+    path.lineTo(e);
+    path.lineTo(a);
+    if (obj.Kind == dkBothArrow) {
+        const auto [a2, b2] = ArrowHead(s, e, false);
+        path.moveTo(b2);
+        path.lineTo(s);
+        path.lineTo(a2);
+    }
+    p.setPen(QPen(ColorToQColor(obj.Color, objectAlpha(obj)), paintWidth(obj.LineWidth), Qt::SolidLine,
+                  Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+std::pair<QPoint, QPoint> TPage::ArrowHead(const QPoint& s, const QPoint& t, bool atEnd) {
+    const QPoint base = atEnd ? s : t;
+    const double dx = atEnd ? double(t.x()) - s.x() : double(s.x()) - t.x();
+    const double dy = atEnd ? double(t.y()) - s.y() : double(s.y()) - t.y();
+    const float L = float(std::sqrt(dx * dx + dy * dy));
+    const double theta = std::atan2(dy, dx);
+    const double sn = std::sin(theta);
+    const double cs = std::cos(theta);
+    const double len = 20.0;
+    const double wid = 30.0;
+    const QPoint a = base + QPoint(RoundHalfEven((L - len) * cs + (wid / 2) * sn),
+                                   RoundHalfEven((L - len) * sn - (wid / 2) * cs));
+    const QPoint b = base + QPoint(RoundHalfEven((L - len) * cs - (wid / 2) * sn),
+                                   RoundHalfEven((L - len) * sn + (wid / 2) * cs));
+    return {a, b};
+}
+
+void TPage::ApplyObjectRotation(const TDrawObj& obj, QPainter& graphics, const QSize& target) {
+    if (!std::isfinite(obj.Angle) || obj.Angle == 0.0f) return;
+    const TSingleRect b = ScaleToPage(obj.Bounds, obj, target);
+    if (!finiteRect(b)) return;
+    const double cx = double(b.X) + double(b.Width) / 2.0;
+    const double cy = double(b.Y) + double(b.Height) / 2.0;
+    // Points are moved to the centre, turned (clockwise on screen for positive angles) and
+    // moved back; the result applies before whatever transform the painter already has.
+    QTransform rot;
+    rot.rotate(double(obj.Angle));
+    const QTransform m = QTransform::fromTranslate(-cx, -cy) * rot * QTransform::fromTranslate(cx, cy);
+    graphics.setWorldTransform(m, true);
+}
+
+void TPage::DrawDot(QPainter& graphics, const QPoint& point, const TDrawObj& obj) {
+    int c = RoundHalfEven(obj.LineWidth / 2.0);
+    c = std::clamp(c, 1, MaxPaintWidth);
+    graphics.save();
+    graphics.setRenderHint(QPainter::Antialiasing, true);
+    graphics.setPen(QPen(ColorToQColor(obj.Color, 255), c));
+    graphics.setBrush(Qt::NoBrush);
+    graphics.drawEllipse(QRectF(point.x() - c / 2, point.y() - c / 2, c, c));
+    graphics.restore();
+}
+
+void TPage::DrawDot(QImage& target, const QPoint& point, const TDrawObj& obj) {
+    QPainter p;
+    if (!beginPainter(p, target)) return;
+    DrawDot(p, point, obj);
+}
+
+void TPage::DrawLogo(QImage& target) {
+    if (Note.LogoFile.isEmpty() || !QFileInfo(Note.LogoFile).isFile()) return;
+    const QImage logo(Note.LogoFile);
+    if (logo.isNull()) return;
+    const int w = logo.width(), h = logo.height();
+    const int W = target.width(), H = target.height();
+    int x = 0, y = 0;
+    switch (Note.LogoPos) {
+    case 1: x = 10; y = 10; break;
+    case 2: x = divTrunc(W - w, 2); y = 10; break;
+    case 3: x = W - w - 10; y = 10; break;
+    case 4: x = 10; y = divTrunc(H - h, 2); break;
+    case 5: x = divTrunc(W - w, 2); y = divTrunc(H - h, 2); break;
+    case 6: x = W - w - 10; y = divTrunc(H - h, 2); break;
+    case 7: x = 10; y = H - h - 10; break;
+    case 8: x = divTrunc(W - w, 2); y = H - h - 10; break;
+    case 9: x = W - w - 10; y = H - h - 10; break;
+    default: break;
+    }
+    ReleaseIfPage(target);
+    QPainter p;
+    if (!beginPainter(p, target)) return;
+    p.setOpacity(std::clamp(Note.LogoTrans, 0, 255) / 255.0);
+    p.drawImage(QPoint(x, y), logo);
+}
+
+void TPage::DrawBackImage(QImage& target) {
+    if (Note.BGFile.isEmpty() || !QFileInfo(Note.BGFile).isFile()) return;
+    const QImage bg(Note.BGFile);
+    if (bg.isNull()) return;
+    ReleaseIfPage(target);
+    QPainter p;
+    if (!beginPainter(p, target)) return;
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.setOpacity(std::clamp(Note.BGTrans, 0, 255) / 255.0);
+    p.drawImage(target.rect(), bg);
+}
+
+// ---- screen --------------------------------------------------------------------------------
+
+QRect TPage::PageRectToControl(const QRect& r) const {
+    const double z = std::isfinite(ZoomFactor) && ZoomFactor > 0 ? double(ZoomFactor) : 1.0;
+    const int left = RoundHalfEven(r.left() * z);
+    const int top = RoundHalfEven(r.top() * z);
+    const int right = RoundHalfEven((double(r.left()) + r.width()) * z);
+    const int bottom = RoundHalfEven((double(r.top()) + r.height()) * z);
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).intersected(PageBitmap.rect());
+}
+
+QRect TPage::VisibleArea(const QPoint& scrollPos, const QSize& viewSize) const {
+    const double z = std::isfinite(ZoomFactor) && ZoomFactor > 0 ? double(ZoomFactor) : 1.0;
+    const int left = RoundHalfEven(scrollPos.x() / z);
+    const int top = RoundHalfEven(scrollPos.y() / z);
+    const int right = RoundHalfEven((double(scrollPos.x()) + viewSize.width()) / z);
+    const int bottom = RoundHalfEven((double(scrollPos.y()) + viewSize.height()) / z);
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+QRect TPage::ShowPageRect(const QRect& zoom1Rect) {
+    const QRect r = PageRectToControl(zoom1Rect);
+    if (Screen && !r.isEmpty()) {
+        Screen->UpdatePageArea(r, true);
+        Screen->PageAreaShown(r);
+    }
+    return r;
+}
+
+QRect TPage::RefreshPage(bool repaint, bool updateNow, const TDrawing& drawing, int currentNote) {
+    if (repaint) RepaintNote(drawing, currentNote);
+    if (!Screen) return PageRectToControl(VisibleArea(QPoint(0, 0), PageBitmap.size()));
+    const QRect r = PageRectToControl(VisibleArea(Screen->ScrollPosition(), Screen->ViewSize()));
+    if (!r.isEmpty()) {
+        Screen->UpdatePageArea(r, updateNow);
+        Screen->PageAreaShown(r);
+    }
+    return r;
+}
+
+void TPage::pbPaint(QPainter& screen, const QRect& exposed, const TPageNumberInfo& info,
+                    const std::function<void(QPainter&)>& selectionFrame) const {
+    const QRect r = exposed.intersected(PageBitmap.rect());
+    if (!r.isEmpty()) {
+        screen.save();
+        screen.setCompositionMode(QPainter::CompositionMode_Source);
+        screen.drawImage(r.topLeft(), PageBitmap, r);
+        screen.restore();
+    }
+    if (selectionFrame) selectionFrame(screen);
+    DrawPageNumber(screen, info);
+}
+
+QPoint TPage::PageNumberAnchor(const TPageNumberInfo& info) const {
+    const bool zoomed = ZoomFactor != 1.0f;
+    const int m = (zoomed || PageBitmap.height() > info.WindowSize.height()) ? 30 : 10;
+    const int ww = info.WindowSize.width();
+    switch (info.ToolbarPosition) {
+    case 2: return QPoint(ww - m, info.TopPanelHeight + 10);
+    case 4: return QPoint(ww - info.SidePanelWidth - m, 10);
+    default: return QPoint(ww - m, 10);
+    }
+}
+
+void TPage::DrawPageNumber(QPainter& screen, const TPageNumberInfo& info) const {
+    const QString text = QStringLiteral("%1/%2").arg(info.CurrentNote).arg(info.NoteCount);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(28);
+    font.setBold(true);
+    const QPoint anchor = PageNumberAnchor(info);
+    screen.save();
+    screen.setFont(font);
+    screen.setPen(QColor(0, 0, 0, 255));
+    const int boxWidth = 1000;
+    const QRect box(anchor.x() - boxWidth, anchor.y(), boxWidth, 60);
+    screen.drawText(box, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, text);
+    screen.restore();
+}
