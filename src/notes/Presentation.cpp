@@ -1,0 +1,549 @@
+#include "notes/Presentation.h"
+
+#include "draw/Page.h"
+#include "notes/NoteRender.h"
+#include "notes/RecordStream.h"
+#include "shell/base/Lang.h"
+#include "shell/base/Settings.h"
+#include "shell/base/SysUtils.h"
+#include "shell/base/WorkArea.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPainter>
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+std::runtime_error fail(const QString& text) { return std::runtime_error(text.toStdString()); }
+
+template <class F, class... A>
+void call(const F& f, A&&... a) {
+    if (f) f(std::forward<A>(a)...);
+}
+
+// Shows the wait cursor for the lifetime of the guard, also when an error ends the operation.
+class TWaitCursor {
+public:
+    TWaitCursor() {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            active_ = true;
+        }
+    }
+    ~TWaitCursor() {
+        if (active_) QGuiApplication::restoreOverrideCursor();
+    }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+private:
+    bool active_ = false;
+};
+
+// Member names the project writes itself; a logo or background picture of the same name
+// must not replace them in the work area.
+bool isReservedMember(const QString& name) {
+    static const QStringList reserved = {"MainEvt.evt", "Pts.evt", "RecPts.evt", "RecDetail.evt",
+                                         "RecHeader.evt", "KVP.dat", "KVT.dat", "Notes.inx"};
+    for (const QString& r : reserved)
+        if (name.compare(r, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// Largest page a damaged file may ask for (width x height); beyond it the note gets the
+// window's size instead, so a bogus record cannot make us allocate gigabytes.
+constexpr qint64 MaxPagePixels = 8192LL * 8192LL;
+
+bool saneSize(int w, int h) { return w > 0 && h > 0 && qint64(w) * h <= MaxPagePixels; }
+
+void writeFileOrThrow(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+        throw fail(QString("Cannot create file \"%1\": %2").arg(path, f.errorString()));
+}
+
+void writeRecords(const QList<QByteArray>& records, TRecordStream& stream, const QString& path) {
+    QByteArray rec(stream.RecordSize(), '\0');
+    for (const QByteArray& r : records) {
+        rec.fill('\0');
+        std::copy_n(r.constData(), std::min<qsizetype>(r.size(), rec.size()), rec.data());
+        stream.AddRecord(rec.constData());
+    }
+    stream.SaveToFile(path);
+}
+
+// Copies a settings picture into the work area under its own name (replacing a file of that
+// name), unless it is missing, already there, or would replace a project member.
+void copyIntoWorkArea(const QString& source) {
+    const QFileInfo fi(source);
+    if (source.isEmpty() || !fi.isFile() || isReservedMember(fi.fileName())) return;
+    const QString target = WorkFolder + fi.fileName();
+    if (QFileInfo(target).canonicalFilePath() == fi.canonicalFilePath()) return;
+    QFile::remove(target);
+    if (!QFile::copy(source, target))
+        throw fail(QString("Cannot create file \"%1\"").arg(target));
+}
+
+} // namespace
+
+TPresentation::TPresentation() : CreateWorkAreaFn([] { CreateWorkArea(); }) {}
+
+double TPresentation::Now() const { return DateTimeToDays(QDateTime::currentDateTime()); }
+
+QString TPresentation::UniqueStampName(const QString& prefix) const {
+    // TimeStampName repeats within one millisecond; two notes made that quickly would share
+    // a file. Step forward a millisecond until the name is free everywhere it is used.
+    QDateTime when = QDateTime::currentDateTime();
+    for (int i = 0; i < 100000; ++i, when = when.addMSecs(1)) {
+        const QString name = prefix + TimeStampName(when) + ".bmp";
+        if (NoteList.contains(name) || NoteCacheList.contains(name)) continue;
+        if (QFileInfo::exists(WorkFolder + name) || QFileInfo::exists(CacheFolder + name)) continue;
+        return name;
+    }
+    return prefix + TimeStampName(when) + ".bmp";
+}
+
+void TPresentation::SetModified() {
+    if (RecordingState == 4) return;
+    ProjectModified = true;
+    call(Hooks.SetSaveEnabled, true);
+}
+
+bool TPresentation::IsExtendable(int n) const {
+    return n >= 1 && n <= NoteCount() && NoteList[n - 1].startsWith('d');
+}
+
+QString TPresentation::PaperFile(int paperKind) {
+    QString name;
+    switch (paperKind) {
+    case 2: name = "BlackBoard.gif"; break;
+    case 3: name = "MusicNote.gif"; break;
+    case 4: name = "EnglishNote.gif"; break;
+    case 5: name = LanguageId == 1041 ? "ManuScript_j.gif" : "ManuScript_k.gif"; break;
+    case 6: name = "GraphNote.gif"; break;
+    default: return {};
+    }
+    return ProgramFolder() + "/Paper/" + name;
+}
+
+// ---- Notes ------------------------------------------------------------------------------------
+
+TDrawObj TPresentation::MakeNoteEvent(DrawKind kind, const TPage& page, bool plainPaper) const {
+    TDrawObj o;
+    InitDrawObj(o);
+    o.Kind = kind;
+    o.Time = RecordingState == 4 ? RecordingClock : 0.0;
+    o.NoteColor = page.NoteColor();
+    o.NoteNo = CurrentNote;
+    o.PageWidth = page.PageBitmap.width();
+    o.PageHeight = page.PageBitmap.height();
+    o.PlainPaper = plainPaper;
+    o.NoteName = CurrentNoteName;
+    return o;
+}
+
+void TPresentation::AppendEvent(const TDrawObj& obj) {
+    const TDrawObj& stored = Drawing.AddObject(obj);
+    if (RecordingState == 4) call(Hooks.RecordObject, stored);
+}
+
+void TPresentation::StoreCurrentNote(const TPage& page, int n) {
+    if (n <= 0) return;
+    if (NoteCacheList.size() < n) {
+        const QString name = UniqueStampName(QString());
+        if (!SavePageBitmap(page.PageBitmap, CacheFolder + name))
+            throw fail(QString("Cannot create file \"%1\"").arg(CacheFolder + name));
+        NoteCacheList.append(name);
+    } else if (!SavePageBitmap(page.PageBitmap, CacheFolder + NoteCacheList[n - 1])) {
+        throw fail(QString("Cannot create file \"%1\"").arg(CacheFolder + NoteCacheList[n - 1]));
+    }
+}
+
+void TPresentation::GoToNote(int n) {
+    CurrentNote = n;
+    call(Hooks.ClearSelection);
+    const int count = NoteCount();
+    call(Hooks.UpdatePagingButtons, n > 1 && count > 1, n < count && count > 1);
+    if (n > 0 && n <= count) {
+        CurrentNoteName = NoteList[n - 1];
+        call(Hooks.UpdateExtendCommand, CurrentNoteName.startsWith('d'));
+    }
+    call(Hooks.PageReplaced);
+}
+
+void TPresentation::ShowCurrentNote(TPage& page) {
+    if (NoteCacheList.isEmpty()) return;
+    QImage loaded;
+    if (CurrentNote >= 1 && CurrentNote <= NoteCacheList.size())
+        loaded = LoadPicture(CacheFolder + NoteCacheList[CurrentNote - 1]);
+    if (loaded.isNull() && CurrentNote >= 1 && CurrentNote <= NoteCount()) {
+        // No cache picture for this note (lost or never written): paint it from its objects.
+        loaded = RenderNote(page, CurrentNote, page.PageBitmap.isNull() ? WindowSize : page.PageBitmap.size());
+    }
+    if (loaded.isNull()) return;
+    page.LoadPageBitmap(loaded);
+    call(Hooks.PageReplaced);
+    call(Hooks.RepaintWholePage);
+    call(Hooks.SelectFreePen);
+}
+
+void TPresentation::InsertNoteAfterCurrent(const TPage& page, const QString& name) {
+    const int at = std::clamp(CurrentNote, 0, int(NoteList.size()));
+    NoteCacheList.insert(std::min(at, int(NoteCacheList.size())), name);
+    NoteList.insert(at, name);
+    if (!SavePageBitmap(page.PageBitmap, CacheFolder + name))
+        throw fail(QString("Cannot create file \"%1\"").arg(CacheFolder + name));
+    for (TDrawObj& o : Drawing.Objects())
+        if (o.NoteNo > CurrentNote) ++o.NoteNo;
+}
+
+void TPresentation::NewNote(TPage& page, int paperKind) {
+    TWaitCursor wait;
+    call(Hooks.ResetZoom);
+    if (CurrentNote > 0) StoreCurrentNote(page, CurrentNote);
+
+    const QSize size = WindowSize.isValid() && !WindowSize.isEmpty() ? WindowSize : QSize(1920, 1080);
+    page.ResizePageBitmap(size);
+    page.EndPageGraphics();
+    QImage& bmp = page.PageBitmap;
+    bmp.fill(Qt::white);
+    if (paperKind <= 1) {
+        bmp.fill(ColorToQColor(page.NoteColor()));
+        page.DrawBackImage(bmp);
+    } else {
+        const QImage paper = LoadPicture(PaperFile(paperKind));
+        if (!paper.isNull()) {
+            QPainter p(&bmp);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, paper.size() != bmp.size());
+            p.drawImage(QRect(QPoint(0, 0), bmp.size()), paper);
+        }
+    }
+
+    const bool plain = paperKind <= 1;
+    const QString name = UniqueStampName(paperKind <= 2 ? QStringLiteral("d_") : QString());
+    if (CurrentNote == 0 || CurrentNote == NoteCount()) NoteList.append(name);
+    else InsertNoteAfterCurrent(page, name);
+
+    if (!SavePageBitmap(bmp, WorkFolder + name))
+        throw fail(QString("Cannot create file \"%1\"").arg(WorkFolder + name));
+    page.DrawLogo(bmp);
+
+    call(Hooks.CloseSpotAndBlind);
+    GoToNote(CurrentNote + 1);
+    AppendEvent(MakeNoteEvent(dkBackground, page, plain));
+    AppendEvent(MakeNoteEvent(dkNoteTurn, page, plain));
+    call(Hooks.SelectFreePen);
+    call(Hooks.RepaintWholePage);
+}
+
+bool TPresentation::btnNextMouseUp(TPage& page) {
+    if (CurrentNote >= NoteCount()) return false;
+    call(Hooks.ResetZoom);
+    StoreCurrentNote(page, CurrentNote);
+    GoToNote(CurrentNote + 1);
+    ShowCurrentNote(page);
+    AppendEvent(MakeNoteEvent(dkNoteTurn, page, false));
+    return true;
+}
+
+bool TPresentation::btnPrevMouseUp(TPage& page) {
+    if (CurrentNote <= 1) return false;
+    call(Hooks.ResetZoom);
+    StoreCurrentNote(page, CurrentNote);
+    GoToNote(CurrentNote - 1);
+    ShowCurrentNote(page);
+    AppendEvent(MakeNoteEvent(dkNoteTurn, page, false));
+    return true;
+}
+
+void TPresentation::SetNoteImage(TPage& page, const QString& imagePath) {
+    if (CurrentNote < 1 || CurrentNote > NoteCount()) return;
+    {
+        if (!CanReadPicture(imagePath))
+            throw fail(QString("Cannot read the picture \"%1\".").arg(QFileInfo(imagePath).fileName()));
+    }
+    StoreCurrentNote(page, CurrentNote);
+
+    TDrawObj* background = nullptr;
+    for (TDrawObj& o : Drawing.Objects())
+        if (o.NoteNo == CurrentNote && o.Kind == dkBackground) {
+            background = &o;
+            break;
+        }
+    if (background) {
+        const QString newName = UniqueStampName(QString());
+        if (!QFile::copy(imagePath, WorkFolder + newName))
+            throw fail(QString("Cannot create file \"%1\"").arg(WorkFolder + newName));
+        const int at = NoteList.indexOf(background->NoteName);
+        if (at >= 0) {
+            QFile::remove(WorkFolder + NoteList[at]);
+            NoteList[at] = newName;
+        }
+        const int ci = CurrentNote - 1;
+        if (ci < NoteCacheList.size()) {
+            QFile::remove(CacheFolder + NoteCacheList[ci]);
+            NoteCacheList[ci] = newName;
+        }
+        background->NoteName = newName;
+        CurrentNoteName = NoteList[CurrentNote - 1];
+        call(Hooks.UpdateExtendCommand, IsExtendable(CurrentNote));
+        page.PaintBackground(page.PageBitmap, *background);
+    }
+    for (const TDrawObj& o : Drawing.DrawList())
+        if (&o != background && o.NoteNo == CurrentNote && !o.Deleted) page.PaintObject(page.PageBitmap, o, Drawing);
+    page.DrawLogo(page.PageBitmap);
+    StoreCurrentNote(page, CurrentNote);
+    call(Hooks.RepaintWholePage);
+}
+
+QImage TPresentation::RenderNote(const TPage& page, int n, QSize size) const {
+    if (!saneSize(size.width(), size.height())) size = WindowSize;
+    TPage render;
+    SetUpRenderPage(render, &page);
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    for (const TDrawObj& o : Drawing.DrawList())
+        if (o.NoteNo == n && !o.Deleted && o.Kind == dkBackground) render.PaintBackground(img, o);
+    for (const TDrawObj& o : Drawing.DrawList())
+        if (o.NoteNo == n && !o.Deleted) render.PaintObject(img, o, Drawing);
+    render.DrawLogo(img);
+    return img;
+}
+
+void TPresentation::RebuildNoteCache(const TPage& page, const std::function<void(int)>& progress) {
+    TPage render;
+    SetUpRenderPage(render, &page);
+    const int count = NoteCount();
+    // One pass over the object list: the objects of every note in list order, and the page
+    // size each note's background object was made at. Objects naming a note that does not
+    // exist are skipped.
+    std::vector<std::vector<const TDrawObj*>> byNote(static_cast<size_t>(count));
+    std::vector<const TDrawObj*> backgroundOf(size_t(count), nullptr);
+    for (const TDrawObj& o : Drawing.DrawList()) {
+        if (o.NoteNo < 1 || o.NoteNo > count) continue;
+        const size_t i = size_t(o.NoteNo - 1);
+        if (o.Kind == dkBackground && !backgroundOf[i] && !o.Deleted) backgroundOf[i] = &o;
+        if (!o.Deleted && o.Kind >= dkPicture && o.Kind <= dkSingleArrow) byNote[i].push_back(&o);
+    }
+
+    NoteCacheList.clear();
+    if (QFileInfo::exists(CacheFolder)) DeleteFolderTree(CacheFolder);
+    if (!QDir().mkpath(CacheFolder)) throw fail("Cannot Create Cache Area!");
+
+    // Note by note, so only one page bitmap is held at a time.
+    for (int i = 0; i < count; ++i) {
+        QImage img;
+        const TDrawObj* bg = backgroundOf[size_t(i)];
+        const QImage file = LoadPicture(WorkFolder + NoteList[i]);
+        if (bg && saneSize(bg->PageWidth, bg->PageHeight) && !file.isNull() &&
+            file.size() != QSize(bg->PageWidth, bg->PageHeight)) {
+            // A picture set as the background keeps its own size in its file; the note was
+            // shown with it fitted to the page, so it is rebuilt that way.
+            img = QImage(bg->PageWidth, bg->PageHeight, QImage::Format_ARGB32_Premultiplied);
+            TDrawObj fitted = *bg;
+            fitted.NoteName = NoteList[i];
+            render.PaintBackground(img, fitted);
+        } else if (!file.isNull() && saneSize(file.width(), file.height())) {
+            img = file.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        } else {
+            // The background file is missing or unreadable: a white page of the note's size.
+            const QSize s = bg && saneSize(bg->PageWidth, bg->PageHeight) ? QSize(bg->PageWidth, bg->PageHeight)
+                                                                          : WindowSize;
+            img = QImage(s, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::white);
+        }
+        for (const TDrawObj* o : byNote[size_t(i)]) render.PaintObject(img, *o, Drawing);
+        render.DrawLogo(img);
+        if (!SavePageBitmap(img, CacheFolder + NoteList[i]))
+            throw fail(QString("Cannot create file \"%1\"").arg(CacheFolder + NoteList[i]));
+        NoteCacheList.append(NoteList[i]);
+        if (progress) progress(i + 1);
+    }
+}
+
+void TPresentation::MoveNote(int from, int to) {
+    const int count = NoteCount();
+    if (from < 0 || to < 0 || from >= count || to >= count || from == to) return;
+    constexpr int Placeholder = -100;
+    for (TDrawObj& o : Drawing.Objects())
+        if (!o.Deleted && o.NoteNo == from + 1) o.NoteNo = Placeholder;
+    for (TDrawObj& o : Drawing.Objects()) {
+        if (o.Deleted) continue;
+        if (from < to && o.NoteNo > from + 1 && o.NoteNo <= to + 1) --o.NoteNo;
+        else if (to < from && o.NoteNo >= to + 1 && o.NoteNo < from + 1) ++o.NoteNo;
+    }
+    for (TDrawObj& o : Drawing.Objects())
+        if (!o.Deleted && o.NoteNo == Placeholder) o.NoteNo = to + 1;
+    NoteList.move(from, to);
+    if (from < NoteCacheList.size() && to < NoteCacheList.size()) NoteCacheList.move(from, to);
+}
+
+void TPresentation::DeleteNotes(QList<int> positions) {
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    // From the last, so the positions of the ones still to delete stay valid; the result is
+    // the same as deleting the first selected again and again.
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+        const int at = *it;
+        if (at < 0 || at >= NoteCount()) continue;
+        QFile::remove(WorkFolder + NoteList[at]);
+        NoteList.removeAt(at);
+        if (at < NoteCacheList.size()) {
+            QFile::remove(CacheFolder + NoteCacheList[at]);
+            NoteCacheList.removeAt(at);
+        }
+        for (TDrawObj& o : Drawing.Objects()) {
+            if (o.NoteNo == at + 1) o.Deleted = true;
+            else if (o.NoteNo > at + 1) --o.NoteNo;
+        }
+    }
+}
+
+// ---- Project ----------------------------------------------------------------------------------
+
+void TPresentation::NewPresentation(TPage& page, const QString& path) {
+    call(Hooks.LeaveWindowMode);
+    Drawing.Clear();
+    RecHeaderList.clear();
+    RecDetailList.clear();
+    RecPtsList.clear();
+    NoteList.clear();
+    NoteCacheList.clear();
+    CurrentNote = 0;
+    CurrentNoteName.clear();
+    call(Hooks.ClearSelection);
+    call(Hooks.ClearClipboard);
+    call(Hooks.ClearRecording);
+    CreateWorkAreaFn();
+    page.WorkFolder = WorkFolder;
+    RecordingClock = 0.0;
+    call(Hooks.ResetTools);
+    if (!path.isEmpty()) {
+        ProjectState = 1;
+        ProjectFileName = path.left(255);
+        ProjectModified = false;
+        call(Hooks.SetSaveEnabled, false);
+        return;
+    }
+    call(Hooks.SetSaveEnabled, true);
+    GoToNote(0);
+    NewNote(page, 1);
+    GoToNote(1);
+    ProjectHeader.Clear();
+    ProjectHeader.CreationTime = ProjectHeader.SaveTime = Now();
+    ProjectHeader.NoteCount = 1;
+    ProjectState = 0;
+    ProjectFileName.clear();
+    ProjectModified = false;
+}
+
+void TPresentation::SaveProject(const QString& path, const QByteArray* contentsHeader,
+                                const TArchiveProgress& progress) {
+    TWaitCursor wait;
+    SaveDrawingRecords(Drawing, WorkFolder + "MainEvt.evt", WorkFolder + "Pts.evt");
+    {
+        TRecPtsStorage s;
+        writeRecords(RecPtsList, s, WorkFolder + "RecPts.evt");
+    }
+    {
+        TRecDetailStorage s;
+        writeRecords(RecDetailList, s, WorkFolder + "RecDetail.evt");
+    }
+    {
+        TRecHeaderStorage s;
+        writeRecords(RecHeaderList, s, WorkFolder + "RecHeader.evt");
+    }
+
+    TProjectHeader header = ProjectHeader;
+    header.SaveTime = Now();
+    header.NoteCount = NoteCount();
+    copyIntoWorkArea(Settings.Note.LogoFile);
+    header.LogoFile = QFileInfo(Settings.Note.LogoFile).fileName();
+    header.LogoPos = Settings.Note.LogoPos;
+    header.LogoTrans = Settings.Note.LogoTrans;
+    copyIntoWorkArea(Settings.Note.BGFile);
+    header.BGFile = QFileInfo(Settings.Note.BGFile).fileName();
+    header.BGTrans = Settings.Note.BGTrans;
+    header.Version = GetFileVersionText(ProgramFilePath()).left(10);
+    writeFileOrThrow(WorkFolder + "KVP.dat", header.ToBytes());
+
+    if (contentsHeader) {
+        copyIntoWorkArea(Settings.Note.LogoFile);
+        QByteArray kvt = contentsHeader->left(480);
+        kvt.resize(480, '\0');
+        writeFileOrThrow(WorkFolder + "KVT.dat", kvt);
+    }
+    writeFileOrThrow(WorkFolder + "Notes.inx", NotesIndexBytes(NoteList));
+
+    PackFolder(WorkFolder, path, progress);
+    // Only a save that reached the file changes the header in memory.
+    ProjectHeader = header;
+    if (!contentsHeader) {
+        ProjectModified = false;
+        call(Hooks.SetSaveEnabled, false);
+    }
+}
+
+void TPresentation::LoadProjectMembers(TPage& page, const QString& path,
+                                       const TArchiveProgress& unpackProgress,
+                                       const std::function<void(int)>& noteProgress) {
+    NewPresentation(page, path);
+    UnpackArchive(path, WorkFolder, unpackProgress);
+    const QString shown = QFileInfo(path).fileName();
+    for (const char* member : {"MainEvt.evt", "Pts.evt", "KVP.dat", "Notes.inx"})
+        if (!QFileInfo(WorkFolder + member).isFile())
+            throw fail(QString("Cannot open \"%1\": it is not a complete Chalkon project (%2 is missing).")
+                           .arg(shown, QString::fromLatin1(member)));
+
+    LoadDrawingRecords(Drawing, WorkFolder + "MainEvt.evt", WorkFolder + "Pts.evt");
+    {
+        QFile f(WorkFolder + "KVP.dat");
+        if (!f.open(QIODevice::ReadOnly)) throw fail(QString("Cannot open file \"%1\"").arg(f.fileName()));
+        ProjectHeader = TProjectHeader::FromBytes(f.read(TProjectHeader::Size));
+    }
+    {
+        QFile f(WorkFolder + "Notes.inx");
+        if (!f.open(QIODevice::ReadOnly)) throw fail(QString("Cannot open file \"%1\"").arg(f.fileName()));
+        NoteList.clear();
+        // Entries are file names in the work area: anything else (folders, "..") is reduced
+        // to its plain name, so deleting a note can never reach outside the work area.
+        for (const QString& line : ParseNotesIndex(f.readAll())) {
+            const QString name = FlattenMemberName(line.trimmed());
+            if (!name.isEmpty()) NoteList.append(name);
+        }
+    }
+    if (NoteList.isEmpty())
+        throw fail(QString("Cannot open \"%1\": it is not a complete Chalkon project (it has no notes).").arg(shown));
+
+    RebuildNoteCache(page, noteProgress);
+    GoToNote(1);
+    ShowCurrentNote(page);
+}
+
+void TPresentation::OpenProject(TPage& page, const QString& path, const TArchiveProgress& unpackProgress,
+                                const std::function<void(int)>& noteProgress) {
+    TWaitCursor wait;
+    OpeningProject = true;
+    try {
+        LoadProjectMembers(page, path, unpackProgress, noteProgress);
+    } catch (...) {
+        OpeningProject = false;
+        // The previous presentation is gone already: leave a sound new one with one plain
+        // note, then report what went wrong.
+        try {
+            NewPresentation(page);
+        } catch (...) {
+        }
+        throw;
+    }
+    OpeningProject = false;
+}

@@ -1,0 +1,139 @@
+#pragma once
+// The presentation: every note, object and sample, the note list with its background and
+// cache files, the project header and the project state. Plain class, no window: the main
+// window owns one and drives it, passing its TPage to the operations that change the page
+// (they replace or paint PageBitmap and reset the page tools through TPage). What the window must do around an operation (greying the
+// paging buttons, selecting the free pen, repainting, ...) it registers in `Hooks`.
+//
+// Files live in the work area (WorkFolder: note backgrounds and project members;
+// CacheFolder: the rendered page of every note), see shell/base/WorkArea.h.
+#include "draw/Drawing.h"
+#include "notes/ProjectArchive.h"
+#include "notes/ProjectHeader.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TPage;
+
+// Side effects on the window. Every hook is optional; an empty one does nothing.
+struct TPresentationHooks {
+    std::function<void()> ResetZoom;                      // back to 100 % when not exactly 1.0
+    std::function<void()> ClearSelection;
+    std::function<void()> ClearClipboard;                 // CopyList, CopyPointList, clipboard names
+    // Paging buttons: `prevEnabled` false on note 1, `nextEnabled` false on the last note.
+    std::function<void(bool prevEnabled, bool nextEnabled)> UpdatePagingButtons;
+    // The pen palette's extend command: enabled for notes whose name begins with "d"
+    // (hint `Hint` 960), else disabled (hint `Hint` 964, select buttons back to normal).
+    std::function<void(bool extendable)> UpdateExtendCommand;
+    std::function<void()> SelectFreePen;                  // SelectTool(2)
+    std::function<void()> CloseSpotAndBlind;              // before a new note
+    // PageBitmap was replaced or resized (its tools are reset already): scroll ranges
+    // (width - 10, height), vertical bar only when higher than the screen, scroll to top.
+    std::function<void()> PageReplaced;
+    std::function<void()> RepaintWholePage;               // show the whole page on screen
+    std::function<void(bool enabled)> SetSaveEnabled;     // mnuSave and the floating menu's Save
+    std::function<void(const TDrawObj& obj)> RecordObject; // recording header, while RecordingState is 4
+    std::function<void()> ResetTools;                     // free pen, width 1, no highlighter, pen colour
+    std::function<void()> LeaveWindowMode;                // ScreenMode := 3
+    std::function<void()> ClearRecording;                 // recording lists owned elsewhere
+};
+
+class TPresentation {
+public:
+    TPresentation();
+    TPresentation(const TPresentation&) = delete;
+    TPresentation& operator=(const TPresentation&) = delete;
+
+    // ---- State ----
+    TDrawing Drawing;            // DrawList and PointList
+    QStringList NoteList;        // background file names, one per note, in note order
+    QStringList NoteCacheList;   // cache file names, same order
+    int CurrentNote = 0;         // 1-based; 0 before the first note exists
+    QString CurrentNoteName;
+    TProjectHeader ProjectHeader;
+    quint8 ProjectState = 0;     // 0 never opened from a file, 1 opened from ProjectFileName
+    QString ProjectFileName;
+    bool ProjectModified = false;
+    bool OpeningProject = false;
+    // Recording state mirrored by recording control; notes only read it.
+    int RecordingState = 0;
+    double RecordingClock = 0.0;
+    // Recording records as stored (17, 729 and 56 bytes each), written as RecHeader.evt,
+    // RecDetail.evt and RecPts.evt. Recording control fills them; an opened project has none.
+    QList<QByteArray> RecHeaderList, RecDetailList, RecPtsList;
+
+    // Size a new note's page gets: the main window's client size.
+    QSize WindowSize{1920, 1080};
+
+    TPresentationHooks Hooks;
+    // Makes the work area empty; CreateWorkArea() unless replaced (batch export uses its own
+    // private folders and must not touch the work area of a running program).
+    std::function<void()> CreateWorkAreaFn;
+
+    // ---- Notes ----
+    // A note of paper kind 1..6 right after the current one; it becomes current.
+    void NewNote(TPage& page, int paperKind);
+    void InsertNoteAfterCurrent(const TPage& page, const QString& name);
+    // Makes note n current (0 allowed); does not load its picture.
+    void GoToNote(int n);
+    // Loads the current note's cache bitmap into `page` and repaints.
+    void ShowCurrentNote(TPage& page);
+    // Saves PageBitmap as note n's cache bitmap; nothing for n <= 0.
+    void StoreCurrentNote(const TPage& page, int n);
+    // Previous / next note; false (and nothing stored) on note 1 / the last note.
+    bool btnPrevMouseUp(TPage& page);
+    bool btnNextMouseUp(TPage& page);
+    // The picture becomes the current note's background. Throws when it cannot be read.
+    void SetNoteImage(TPage& page, const QString& imagePath);
+    // Renders every note into a fresh CacheFolder with the painters and note settings of
+    // `page` (at zoom 1; PageBitmap is not touched); `progress` gets 1..NoteList.size().
+    void RebuildNoteCache(const TPage& page, const std::function<void(int)>& progress = {});
+    // Paints note n (1-based) completely onto a bitmap of `size`: background object,
+    // objects by kind, logo. Used where no cache bitmap exists.
+    QImage RenderNote(const TPage& page, int n, QSize size) const;
+    // Whether note n (1-based) can be extended: its name begins with "d".
+    bool IsExtendable(int n) const;
+    int NoteCount() const { return int(NoteList.size()); }
+
+    // Note list dialog operations (0-based positions).
+    // Moves note `from` to position `to`, renumbering the objects that are not deleted.
+    void MoveNote(int from, int to);
+    // Deletes the notes at these positions: files, list entries; their objects are marked
+    // deleted and later notes' objects renumbered.
+    void DeleteNotes(QList<int> positions);
+
+    // The paper picture of a kind 2..6 ("Paper/" beside the program); empty for kind 1.
+    static QString PaperFile(int paperKind);
+
+    // ---- Project ----
+    // Clears everything and empties the work area. Without a path also makes one plain note
+    // (state 0); with a path, state 1 with that file name and no note.
+    void NewPresentation(TPage& page, const QString& path = {});
+    // Writes the members into the work area and packs it into `path`. With a contents
+    // header (480 bytes) also KVT.dat and the contents flag's behaviour.
+    // Throws std::runtime_error on failure; the previous file at `path` is then intact.
+    void SaveProject(const QString& path, const QByteArray* contentsHeader = nullptr,
+                     const TArchiveProgress& progress = {});
+    // Opens a project archive. On any failure the presentation is left as a new one with one
+    // plain note and std::runtime_error tells what was wrong.
+    void OpenProject(TPage& page, const QString& path, const TArchiveProgress& unpackProgress = {},
+                     const std::function<void(int)>& noteProgress = {});
+
+    // Marks the project modified (page press, picture insertion) unless recording.
+    void SetModified();
+
+private:
+    TDrawObj MakeNoteEvent(DrawKind kind, const TPage& page, bool plainPaper) const;
+    void AppendEvent(const TDrawObj& obj);
+    QString UniqueStampName(const QString& prefix) const;
+    void LoadProjectMembers(TPage& page, const QString& path, const TArchiveProgress& unpackProgress,
+                            const std::function<void(int)>& noteProgress);
+    double Now() const;
+};
