@@ -599,6 +599,9 @@ void InstallFontSubstitutes() {
     }
 }
 
+// Before any window makes a font, so a QFont("Tahoma") anywhere renders legibly.
+Q_COREAPP_STARTUP_FUNCTION(InstallFontSubstitutes)
+
 QFont LanguageFont(quint16 languageId) {
     InstallFontSubstitutes();
     const TLanguageFont spec = LanguageFontSpec(languageId);
