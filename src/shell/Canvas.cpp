@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabletEvent>
 #include <QTimer>
 
 #include <exception>
@@ -49,6 +50,13 @@ void TPaintBox::mouseMoveEvent(QMouseEvent* e) {
 
 void TPaintBox::mouseReleaseEvent(QMouseEvent* e) {
     if (OnMouseUp) OnMouseUp(e);
+}
+
+void TPaintBox::tabletEvent(QTabletEvent* e) {
+    // Tablet packets feed the pressure reader; the pointer itself still arrives as mouse
+    // events synthesised by Qt, so mouse and tablet draw through the same handlers.
+    if (OnTablet) OnTablet(e);
+    e->ignore();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,12 +27,14 @@ public:
     explicit TPaintBox(QWidget* parent);
     std::function<void(QPainter&, const QRect&)> OnPaint;
     std::function<void(QMouseEvent*)> OnMouseDown, OnMouseMove, OnMouseUp;
+    std::function<void(QTabletEvent*)> OnTablet;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void tabletEvent(QTabletEvent* e) override;
 };
 
 class TfrmCanvas : public QWidget {
