@@ -44,14 +44,40 @@ double paintWidth(double width) {
     return std::min(width, double(MaxPaintWidth));
 }
 
+// The smoother repeats every step point once per pixel of half width.
+double smoothWidth(double width) { return std::min(paintWidth(width), double(MaxSmoothWidth)); }
+
 int objectAlpha(const TDrawObj& obj) { return obj.Transparent ? 127 : 255; }
 
+// How far outside the target painted geometry may reach before it is pulled in. Real objects
+// lie on or near the page; a damaged record can hold coordinates near the int32 limits, which
+// the rasteriser cannot take and the smoother would walk pixel by pixel.
+int reach(const QImage& target, int pages) {
+    return pages * std::max(target.width(), target.height()) + 1024;
+}
+
+QPoint clampPoint(const QPoint& p, int r) {
+    return QPoint(std::clamp(p.x(), -r, r), std::clamp(p.y(), -r, r));
+}
+
 QPoint scaled(const QPoint& p, const TDrawObj& obj, const QImage& target) {
-    return ScaleToPage(p, obj, target.size());
+    return clampPoint(ScaleToPage(p, obj, target.size()), reach(target, 16));
+}
+
+// Stroke samples are smoothed step by step along their way, so they are held closer.
+QPoint scaledSample(const QPoint& p, const TDrawObj& obj, const QImage& target) {
+    const QPoint q = ScaleToPage(p, obj, target.size());
+    const int w = target.width(), h = target.height();
+    return QPoint(std::clamp(q.x(), -w, 2 * w), std::clamp(q.y(), -h, 2 * h));
 }
 
 TSingleRect scaledBounds(const TDrawObj& obj, const QImage& target) {
-    return ScaleToPage(obj.Bounds, obj, target.size());
+    TSingleRect b = ScaleToPage(obj.Bounds, obj, target.size());
+    if (!finiteRect(b)) return b;
+    const float r = float(reach(target, 16));
+    const float left = std::clamp(b.X, -r, r), top = std::clamp(b.Y, -r, r);
+    const float right = std::clamp(b.X + b.Width, -r, r), bottom = std::clamp(b.Y + b.Height, -r, r);
+    return TSingleRect{left, top, right - left, bottom - top};
 }
 
 // Opens an anti-aliased painter on the target, or reports that it cannot (null image).
@@ -246,7 +272,7 @@ void TPage::PaintFreePen(QImage& target, const TDrawObj& obj, const TDrawing& dr
         int count = 0;
         QPoint last;
         for (std::int32_t i : indices) {
-            last = scaled(points[size_t(i)].CurPt, obj, target);
+            last = scaledSample(points[size_t(i)].CurPt, obj, target);
             if (count == 0) path.moveTo(last);
             path.lineTo(last);
             ++count;
@@ -270,11 +296,11 @@ void TPage::PaintFreePen(QImage& target, const TDrawObj& obj, const TDrawing& dr
     bool inStroke = false;
     for (std::int32_t i : indices) {
         const TPoints& s = points[size_t(i)];
-        const QPoint pt = scaled(s.CurPt, obj, target);
+        const QPoint pt = scaledSample(s.CurPt, obj, target);
         switch (s.Step) {
         case 1:
             pen.StrokeColor = obj.Color;
-            pen.BaseWidth = int(paintWidth(obj.LineWidth));
+            pen.BaseWidth = int(smoothWidth(obj.LineWidth));
             pen.SmoothMode = smLine;
             pen.DrawLive = false;
             pen.DabMode = false;
@@ -313,14 +339,14 @@ void TPage::PaintBrushPen(QImage& target, const TDrawObj& obj, const TDrawing& d
 
     if (obj.TabletStroke) {
         TSmoothPen& pen = *FRepaintSmoother;
-        const double cap = paintWidth(obj.LineWidth) * 2.1;
+        const double cap = smoothWidth(obj.LineWidth) * 2.1;
         bool inStroke = false;
         for (std::int32_t i : indices) {
             const TPoints& s = points[size_t(i)];
-            const QPoint pt = scaled(s.CurPt, obj, target);
+            const QPoint pt = scaledSample(s.CurPt, obj, target);
             if (s.Step == 1) {
                 pen.StrokeColor = obj.Color;
-                pen.BaseWidth = int(paintWidth(obj.LineWidth));
+                pen.BaseWidth = int(smoothWidth(obj.LineWidth));
                 pen.SmoothMode = smBrush;
                 pen.DrawLive = false;
                 pen.DabMode = true;
@@ -350,7 +376,7 @@ void TPage::PaintBrushPen(QImage& target, const TDrawObj& obj, const TDrawing& d
     bool started = false;
     for (std::int32_t i : indices) {
         const TPoints& s = points[size_t(i)];
-        const QPoint pt = scaled(s.CurPt, obj, target);
+        const QPoint pt = scaledSample(s.CurPt, obj, target);
         switch (s.Step) {
         case 1:
             pen.setWidthF(paintWidth(s.Width));
@@ -458,10 +484,10 @@ std::pair<QPoint, QPoint> TPage::ArrowHead(const QPoint& s, const QPoint& t, boo
     const double cs = std::cos(theta);
     const double len = 20.0;
     const double wid = 30.0;
-    const QPoint a = base + QPoint(RoundHalfEven((L - len) * cs + (wid / 2) * sn),
-                                   RoundHalfEven((L - len) * sn - (wid / 2) * cs));
-    const QPoint b = base + QPoint(RoundHalfEven((L - len) * cs - (wid / 2) * sn),
-                                   RoundHalfEven((L - len) * sn + (wid / 2) * cs));
+    // Offsets are rounded first, then added; the sum saturates instead of overflowing.
+    const auto add = [](int b0, double off) { return RoundHalfEven(double(b0) + RoundHalfEven(off)); };
+    const QPoint a(add(base.x(), (L - len) * cs + (wid / 2) * sn), add(base.y(), (L - len) * sn - (wid / 2) * cs));
+    const QPoint b(add(base.x(), (L - len) * cs - (wid / 2) * sn), add(base.y(), (L - len) * sn + (wid / 2) * cs));
     return {a, b};
 }
 

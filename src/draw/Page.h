@@ -47,6 +47,8 @@ QColor ColorToQColor(TColor color, int alpha = 255);
 // Pen widths beyond this are taken as this when painting: an absurd width in a damaged
 // record must not stall the painter.
 inline constexpr int MaxPaintWidth = 256;
+// The same for strokes repainted through the smoother, whose cost grows with the width.
+inline constexpr int MaxSmoothWidth = 48;
 
 // What the main window reports about itself for the note number.
 struct TPageNumberInfo {
