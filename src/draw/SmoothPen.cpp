@@ -16,6 +16,9 @@ constexpr int DabAlpha = 90;
 constexpr int HighlightAlpha = 127;
 // Extra pixels around a drawn shape that anti-aliasing may touch.
 constexpr double AntiAliasMargin = 2.0;
+// Bounds of the dab picture cache; larger dabs are rasterised directly.
+constexpr qsizetype MaxDabSprites = 8192;
+constexpr double MaxSpriteDiameter = 128.0;
 
 // Device-pixel rectangle covering a logical rectangle drawn through the painter.
 QRect DeviceRect(const QPainter* graphics, const QRectF& logical)
@@ -210,6 +213,21 @@ void TSmoothPen::BrushStep(const QPointF& s)
     double r = PrevWidth / 2;
     const double rstep = half / n;
 
+    if (DabMode && TargetGraphics) {
+        TargetGraphics->setPen(Qt::NoPen);
+        TargetGraphics->setBrush(InkColor(StrokeColor, DabAlpha));
+        // Dabs are blended from pre-rendered pictures when the painter only shifts by whole
+        // pixels and blends normally (live input); a rotated repaint rasterises each ellipse.
+        const QTransform& t = TargetGraphics->transform();
+        DabSpritesPlain = t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx())
+            && t.dy() == std::floor(t.dy())
+            && TargetGraphics->compositionMode() == QPainter::CompositionMode_SourceOver
+            && TargetGraphics->testRenderHint(QPainter::Antialiasing);
+        if (DabSpriteColor != StrokeColor || DabSprites.size() > MaxDabSprites) {
+            DabSprites.clear();
+            DabSpriteColor = StrokeColor;
+        }
+    }
     QPointF p = DrawPos;
     for (int k = 0; k < n; ++k) {
         for (double q = r - std::trunc(r); q <= r; q += 1.0)
@@ -250,10 +268,39 @@ void TSmoothPen::Dab(const QPointF& p, double q)
     // The dab's bounding square has its top-left corner at p: dabs of growing size spread
     // down and to the right of the ink point.
     const QRectF square(p.x(), p.y(), diameter, diameter);
-    TargetGraphics->setPen(Qt::NoPen);
-    TargetGraphics->setBrush(InkColor(StrokeColor, DabAlpha));
-    TargetGraphics->drawEllipse(square);
+    if (DabSpritesPlain && diameter <= MaxSpriteDiameter) {
+        const qint64 qx = qint64(std::floor(p.x() * 4 + 0.5));
+        const qint64 qy = qint64(std::floor(p.y() * 4 + 0.5));
+        const int eighths = int(std::lround(diameter * 8));
+        const QImage& sprite = DabSprite(eighths, int(qx & 3), int(qy & 3));
+        TargetGraphics->drawImage(QPoint(int(qx >> 2), int(qy >> 2)), sprite);
+    } else {
+        TargetGraphics->drawEllipse(square);
+    }
     Grow(CallDirty, square.adjusted(-AntiAliasMargin, -AntiAliasMargin, AntiAliasMargin, AntiAliasMargin));
+}
+
+const QImage& TSmoothPen::DabSprite(int diameterEighths, int fracX, int fracY)
+{
+    const quint32 key = (quint32(diameterEighths) << 4) | (quint32(fracX) << 2) | quint32(fracY);
+    auto it = DabSprites.constFind(key);
+    if (it != DabSprites.constEnd())
+        return *it;
+
+    const double d = diameterEighths / 8.0;
+    const double fx = fracX / 4.0;
+    const double fy = fracY / 4.0;
+    QImage sprite(int(std::ceil(fx + d)) + 1, int(std::ceil(fy + d)) + 1,
+                  QImage::Format_ARGB32_Premultiplied);
+    sprite.fill(Qt::transparent);
+    {
+        QPainter g(&sprite);
+        g.setRenderHint(QPainter::Antialiasing, true);
+        g.setPen(Qt::NoPen);
+        g.setBrush(InkColor(DabSpriteColor, DabAlpha));
+        g.drawEllipse(QRectF(fx, fy, d, d));
+    }
+    return *DabSprites.insert(key, sprite);
 }
 
 void TSmoothPen::ReportDirty()

@@ -12,6 +12,7 @@
 #include "draw/Spline.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -109,11 +110,17 @@ private:
     void StepMode();
     void AddPiece(const QPointF& p);
     void Dab(const QPointF& p, double q);
+    const QImage& DabSprite(int diameterEighths, int fracX, int fracY);
     void MarkDirty(const QRectF& logical);
     void ReportDirty();
     void Release();
 
     std::unique_ptr<QPainter> OwnGraphics; // painter opened on Target when none was given
+    // Pre-rendered dabs (one colour) by diameter in 1/8 pixel and position in 1/4 pixel:
+    // blending a small picture costs a fraction of rasterising an anti-aliased ellipse.
+    QHash<quint32, QImage> DabSprites;
+    TColor DabSpriteColor = 0;
+    bool DabSpritesPlain = false; // this step's painter maps pixels to pixels
     QRectF Dirty;                          // pending dirty area, device pixels
     QRectF CallDirty;                      // drawn during the current call, for HostWindow
 };
