@@ -461,6 +461,8 @@ void THighlighterPreview::Paint(QPainter& screen) const
     if (!PreviewActive || Points.size() < 2)
         return;
     screen.save();
+    // Drawn straight onto the screen copy without smoothing of the edges, as a quick sketch.
+    screen.setRenderHint(QPainter::Antialiasing, false);
     screen.setPen(PreviewPen);
     screen.setBrush(Qt::NoBrush);
     const bool clipped = screen.hasClipping();
