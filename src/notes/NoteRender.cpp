@@ -33,4 +33,6 @@ void SetUpRenderPage(TPage& render, const TPage* from) {
     render.ZoomFactor = 1.0f;
     render.WorkFolder = WorkFolder;
     render.Note = from ? from->Note : Settings.Note;
+    // The stroke painters draw through the page's smoothers, which only exist after a reset.
+    render.ResetPageTools();
 }
