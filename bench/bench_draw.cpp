@@ -14,6 +14,8 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -22,8 +24,9 @@ constexpr int kStrokes = 1000;
 constexpr int kSamples = 200;
 const QSize kPage(1920, 1080);
 
-// Appends one note: a background object and kStrokes strokes of kSamples samples each, a
-// random walk of a few pixels per sample (a hand moving at a normal pace).
+// Appends one note: a background object and kStrokes strokes of kSamples samples each. A
+// stroke is a gently curving path of about 4 pixels per sample (a hand writing at a normal
+// pace, as the pointer reports it: whole pixels).
 void addNote(TDrawing& d, int noteNo, DrawKind kind, bool transparent, QRandomGenerator& rng) {
     TDrawObj bg;
     bg.Kind = dkBackground;
@@ -44,7 +47,9 @@ void addNote(TDrawing& d, int noteNo, DrawKind kind, bool transparent, QRandomGe
         o.Transparent = transparent;
         o.Time = 0;
         TDrawObj& stored = d.AddObject(o);
-        QPoint p(int(rng.bounded(kPage.width())), int(rng.bounded(kPage.height())));
+        double x = rng.bounded(kPage.width()), y = rng.bounded(kPage.height());
+        double heading = rng.bounded(6.2832);
+        QPoint p(int(x), int(y));
         int minX = p.x(), maxX = p.x(), minY = p.y(), maxY = p.y();
         for (int i = 0; i < kSamples; ++i) {
             TPoints pt;
@@ -53,9 +58,15 @@ void addNote(TDrawing& d, int noteNo, DrawKind kind, bool transparent, QRandomGe
             pt.Width = float(1.0 + rng.bounded(4.0));
             pt.OrgPt = pt.CurPt = pt.BasePt = p;
             d.AddPoint(pt);
-            p += QPoint(int(rng.bounded(9)) - 4, int(rng.bounded(9)) - 4);
-            p.setX(std::clamp(p.x(), 0, kPage.width() - 1));
-            p.setY(std::clamp(p.y(), 0, kPage.height() - 1));
+            heading += rng.bounded(0.6) - 0.3;
+            x += 4.0 * std::cos(heading);
+            y += 4.0 * std::sin(heading);
+            if (x < 0 || x >= kPage.width() || y < 0 || y >= kPage.height()) {
+                heading += 3.1416;
+                x = std::clamp(x, 0.0, kPage.width() - 1.0);
+                y = std::clamp(y, 0.0, kPage.height() - 1.0);
+            }
+            p = QPoint(int(x), int(y));
             minX = std::min(minX, p.x());
             maxX = std::max(maxX, p.x());
             minY = std::min(minY, p.y());
