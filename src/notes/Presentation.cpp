@@ -156,6 +156,8 @@ void TPresentation::AppendEvent(const TDrawObj& obj) {
     if (RecordingState == 4) call(Hooks.RecordObject, stored);
 }
 
+void TPresentation::AppendNoteTurn(const TPage& page) { AppendEvent(MakeNoteEvent(dkNoteTurn, page, false)); }
+
 void TPresentation::StoreCurrentNote(const TPage& page, int n) {
     if (n <= 0) return;
     if (NoteCacheList.size() < n) {
@@ -251,7 +253,7 @@ bool TPresentation::btnNextMouseUp(TPage& page) {
     StoreCurrentNote(page, CurrentNote);
     GoToNote(CurrentNote + 1);
     ShowCurrentNote(page);
-    AppendEvent(MakeNoteEvent(dkNoteTurn, page, false));
+    AppendNoteTurn(page);
     return true;
 }
 
@@ -261,7 +263,7 @@ bool TPresentation::btnPrevMouseUp(TPage& page) {
     StoreCurrentNote(page, CurrentNote);
     GoToNote(CurrentNote - 1);
     ShowCurrentNote(page);
-    AppendEvent(MakeNoteEvent(dkNoteTurn, page, false));
+    AppendNoteTurn(page);
     return true;
 }
 

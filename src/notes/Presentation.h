@@ -126,6 +126,10 @@ public:
     void OpenProject(TPage& page, const QString& path, const TArchiveProgress& unpackProgress = {},
                      const std::function<void(int)>& noteProgress = {});
 
+    // Appends a dkNoteTurn event for the current note (with a recording header while
+    // recording).
+    void AppendNoteTurn(const TPage& page);
+
     // Marks the project modified (page press, picture insertion) unless recording.
     void SetModified();
 
