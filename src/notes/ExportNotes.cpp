@@ -1,0 +1,156 @@
+#include "notes/ExportNotes.h"
+
+#include "draw/Page.h"
+#include "notes/NoteRender.h"
+#include "notes/Presentation.h"
+#include "shell/base/Settings.h"
+#include "shell/base/WorkArea.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr const char* Option = "--export-notes";
+
+void say(FILE* to, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fputc('\n', to);
+}
+
+int usage(const QString& problem) {
+    if (!problem.isEmpty()) say(stderr, "chalkon: " + problem);
+    say(stderr, "usage: chalkon --export-notes PROJECT.kvp FOLDER [--format png|jpg|bmp]");
+    return 2;
+}
+
+// The work area globals point at private folders for the duration of the export and are
+// put back afterwards (the export may run inside a process that has its own).
+class TPrivateWorkArea {
+public:
+    explicit TPrivateWorkArea(const QString& root)
+        : FOldWork(WorkFolder), FOldCache(CacheFolder), FWork(root + "/work/"), FCache(root + "/cache/") {
+        WorkFolder = FWork;
+        CacheFolder = FCache;
+    }
+    ~TPrivateWorkArea() {
+        WorkFolder = FOldWork;
+        CacheFolder = FOldCache;
+    }
+    void Recreate() const {
+        for (const QString& f : {FWork, FCache}) {
+            QDir(f).removeRecursively();
+            if (!QDir().mkpath(f)) throw std::runtime_error("Cannot Create Work Area!");
+        }
+    }
+
+private:
+    QString FOldWork, FOldCache, FWork, FCache;
+};
+
+int exportNotes(const QString& project, const QString& folder, const QString& format) {
+    QTemporaryDir temp(QDir::tempPath() + "/chalkon-export-XXXXXX");
+    if (!temp.isValid()) {
+        say(stderr, "chalkon: cannot create a temporary folder: " + temp.errorString());
+        return 1;
+    }
+    const TPrivateWorkArea area(temp.path());
+
+    // The settings decide the logo and the note colour, as in the program; the file is read
+    // only, and a missing file gives the defaults.
+    TSettings settings = DefaultSettings();
+    int penWidth = 1;
+    if (QFileInfo::exists(ConfigFilePath())) LoadSettingsFrom(ConfigFilePath(), settings, penWidth);
+    const TSettings saved = Settings;
+    Settings = settings;
+    struct Restore {
+        const TSettings& s;
+        ~Restore() { Settings = s; }
+    } restore{saved};
+
+    TPage page;
+    page.Note = Settings.Note;
+    TPresentation pres;
+    pres.CreateWorkAreaFn = [&area] { area.Recreate(); };
+    try {
+        pres.OpenProject(page, project);
+    } catch (const std::exception& e) {
+        say(stderr, "chalkon: " + QString::fromUtf8(e.what()));
+        return 1;
+    }
+
+    if (!QDir().mkpath(folder)) {
+        say(stderr, QString("chalkon: cannot create the folder \"%1\"").arg(folder));
+        return 1;
+    }
+    const int digits = std::max(3, int(QString::number(pres.NoteCount()).size()));
+    for (int i = 0; i < pres.NoteCount(); ++i) {
+        QImage img = i < pres.NoteCacheList.size() ? LoadPicture(CacheFolder + pres.NoteCacheList[i]) : QImage();
+        if (img.isNull()) img = pres.RenderNote(page, i + 1, QSize());
+        const QString out =
+            QDir(folder).filePath(QStringLiteral("%1.%2").arg(i + 1, digits, 10, QLatin1Char('0')).arg(format));
+        QImageWriter writer(out, format == "jpg" ? "jpeg" : format.toLatin1());
+        if (format == "jpg") writer.setQuality(95);
+        if (!writer.write(img.convertToFormat(QImage::Format_RGB32))) {
+            say(stderr, QString("chalkon: cannot write \"%1\": %2").arg(out, writer.errorString()));
+            return 1;
+        }
+    }
+    say(stdout, QString("Exported %1 notes to %2").arg(pres.NoteCount()).arg(QDir::toNativeSeparators(folder)));
+    return 0;
+}
+
+} // namespace
+
+bool IsExportNotesCommand(const QStringList& args) { return args.contains(QLatin1String(Option)); }
+
+bool IsExportNotesCommand(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], Option) == 0) return true;
+    return false;
+}
+
+int RunExportNotes(const QStringList& args) {
+    const int at = args.indexOf(QLatin1String(Option));
+    if (at < 0) return usage(QString());
+    QStringList positional;
+    QString format = "png";
+    for (int i = at + 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == "--format") {
+            if (i + 1 >= args.size()) return usage("--format needs a value");
+            format = args[++i].toLower();
+        } else if (a.startsWith("--format=")) {
+            format = a.mid(9).toLower();
+        } else if (a.startsWith("--")) {
+            return usage("unknown option " + a);
+        } else {
+            positional << a;
+        }
+    }
+    if (format == "jpeg") format = "jpg";
+    if (format != "png" && format != "jpg" && format != "bmp") return usage("unknown format " + format);
+    if (positional.size() != 2) return usage("a project file and a folder are needed");
+
+    // Without an application object, make an offscreen one: no display is needed or used.
+    std::unique_ptr<QGuiApplication> app;
+    std::vector<QByteArray> argvStore;
+    std::vector<char*> argvPtrs;
+    int argc = 1;
+    if (!QCoreApplication::instance()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        argvStore.push_back("chalkon");
+        argvPtrs.push_back(argvStore.back().data());
+        argvPtrs.push_back(nullptr);
+        app = std::make_unique<QGuiApplication>(argc, argvPtrs.data());
+    }
+    return exportNotes(QFileInfo(positional[0]).absoluteFilePath(), positional[1], format);
+}
