@@ -49,7 +49,7 @@ void addNote(TDrawing& d, int noteNo, DrawKind kind, bool transparent, QRandomGe
         TDrawObj& stored = d.AddObject(o);
         double x = rng.bounded(kPage.width()), y = rng.bounded(kPage.height());
         double heading = rng.bounded(6.2832);
-        QPoint p(int(x), int(y));
+        QPoint p{int(x), int(y)};
         int minX = p.x(), maxX = p.x(), minY = p.y(), maxY = p.y();
         for (int i = 0; i < kSamples; ++i) {
             TPoints pt;

@@ -4,6 +4,7 @@
 #include "draw/Drawing.h"
 #include "draw/SmoothPen.h"
 #include "draw/Spline.h"
+#include "draw/StrokeRaster.h"
 
 #include <QFileInfo>
 #include <QFont>
@@ -65,8 +66,8 @@ QPoint scaled(const QPoint& p, const TDrawObj& obj, const QImage& target) {
 }
 
 // Stroke samples are smoothed step by step along their way, so they are held closer.
-QPoint scaledSample(const QPoint& p, const TDrawObj& obj, const QImage& target) {
-    const QPoint q = ScaleToPage(p, obj, target.size());
+QPoint scaledSample(const QPoint& p, const TDrawObj& obj, const QSize& target) {
+    const QPoint q = ScaleToPage(p, obj, target);
     const int w = target.width(), h = target.height();
     return QPoint(std::clamp(q.x(), -w, 2 * w), std::clamp(q.y(), -h, 2 * h));
 }
@@ -96,7 +97,7 @@ QImage loadPicture(const QString& path) {
 
 } // namespace
 
-TPage::TPage() = default;
+TPage::TPage() : FRaster(std::make_unique<TStrokeRaster>()) {}
 
 TPage::~TPage() {
     // The smoothers may hold PageGraphics; they go first.
@@ -255,46 +256,16 @@ void TPage::PaintPicture(QImage& target, const TDrawObj& obj) {
     p.drawImage(toQRectF(b), pic);
 }
 
-void TPage::PaintFreePen(QImage& target, const TDrawObj& obj, const TDrawing& drawing) {
-    ReleaseIfPage(target);
-    QPainter p;
-    if (!beginPainter(p, target)) return;
-    ApplyObjectRotation(obj, p, target.size());
-    const auto& indices = drawing.SampleIndices(obj.Id);
-    const auto& points = drawing.PointList();
-
-    if (obj.Transparent) {
-        // Highlighter: one open path through all samples, so overlaps within the stroke do
-        // not darken; a click (down and up only) leaves a filled dot.
-        const QColor c = ColorToQColor(obj.Color, 127);
-        const double width = paintWidth(obj.LineWidth);
-        QPainterPath path;
-        int count = 0;
-        QPoint last;
-        for (std::int32_t i : indices) {
-            last = scaledSample(points[size_t(i)].CurPt, obj, target);
-            if (count == 0) path.moveTo(last);
-            path.lineTo(last);
-            ++count;
-        }
-        if (count == 0) return;
-        if (count == 2) {
-            const int d = int(width);
-            p.setPen(Qt::NoPen);
-            p.setBrush(c);
-            p.drawEllipse(QRectF(last.x() - d / 2, last.y() - d / 2, d, d));
-        } else {
-            p.setPen(QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(path);
-        }
-        return;
-    }
-
+// Feeds an opaque free-pen stroke's samples to the smoother drawing through `g`. Returns
+// whether the stroke ends where it began (a click), and where.
+bool TPage::SmoothFreePen(QPainter& g, const TDrawObj& obj, const TDrawing& drawing, const QSize& target,
+                          QPoint& dotAt) {
     TSmoothPen& pen = *FRepaintSmoother;
+    const auto& points = drawing.PointList();
     QPoint first;
     bool inStroke = false;
-    for (std::int32_t i : indices) {
+    bool dot = false;
+    for (std::int32_t i : drawing.SampleIndices(obj.Id)) {
         const TPoints& s = points[size_t(i)];
         const QPoint pt = scaledSample(s.CurPt, obj, target);
         switch (s.Step) {
@@ -306,7 +277,7 @@ void TPage::PaintFreePen(QImage& target, const TDrawObj& obj, const TDrawing& dr
             pen.DabMode = false;
             pen.CurWidth = 0;
             pen.PrevWidth = 0;
-            pen.BeginStroke(&p, pt.x(), pt.y());
+            pen.BeginStroke(&g, pt.x(), pt.y());
             first = pt;
             inStroke = true;
             break;
@@ -317,7 +288,10 @@ void TPage::PaintFreePen(QImage& target, const TDrawObj& obj, const TDrawing& dr
             if (inStroke) {
                 pen.EndStroke(pt.x(), pt.y(), false);
                 inStroke = false;
-                if (pt == first) DrawDot(p, pt, obj);
+                if (pt == first) {
+                    dot = true;
+                    dotAt = pt;
+                }
             }
             break;
         default: break;
@@ -326,6 +300,93 @@ void TPage::PaintFreePen(QImage& target, const TDrawObj& obj, const TDrawing& dr
     // A stroke without its last sample is not drawn; its path must not outlive the painter.
     if (pen.InStroke()) pen.DropStroke();
     pen.TakeDirtyRect();
+    return dot;
+}
+
+void TPage::PaintFreePen(QImage& target, const TDrawObj& obj, const TDrawing& drawing) {
+    ReleaseIfPage(target);
+    if (target.isNull()) return;
+    const auto& indices = drawing.SampleIndices(obj.Id);
+    const auto& points = drawing.PointList();
+
+    if (obj.Transparent) {
+        // Highlighter: one open path through all samples, so overlaps within the stroke do
+        // not darken; a click (down and up only) leaves a filled dot.
+        const QColor c = ColorToQColor(obj.Color, 127);
+        const double width = paintWidth(obj.LineWidth);
+        std::vector<QPointF> pts;
+        pts.reserve(indices.size());
+        for (std::int32_t i : indices) pts.emplace_back(scaledSample(points[size_t(i)].CurPt, obj, target.size()));
+        if (pts.empty()) return;
+        const int d = int(width);
+        const QPointF last = pts.back();
+        const QRectF dotBox(last.x() - d / 2, last.y() - d / 2, d, d);
+        if (TStrokeRaster::Supports(target)) {
+            QTransform t;
+            RotationTransform(obj, target.size(), t);
+            FRaster->Begin(target.size());
+            if (pts.size() == 2) {
+                if (d > 0) FRaster->AddSegment(t.map(dotBox.center()), t.map(dotBox.center()), d);
+            } else {
+                for (QPointF& q : pts) q = t.map(q);
+                FRaster->AddPolyline(pts.data(), int(pts.size()), width);
+            }
+            FRaster->Composite(target, c);
+            return;
+        }
+        QPainter p;
+        if (!beginPainter(p, target)) return;
+        ApplyObjectRotation(obj, p, target.size());
+        if (pts.size() == 2) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            p.drawEllipse(dotBox);
+        } else {
+            QPainterPath path;
+            path.moveTo(pts.front());
+            for (const QPointF& q : pts) path.lineTo(q);
+            p.setPen(QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        }
+        return;
+    }
+
+    // Opaque: the smoother lays out the ink. Its polylines are captured and rasterised here
+    // when they are plain round-ended polylines; otherwise it paints through QPainter.
+    QPoint dotAt;
+    bool dot = false;
+    if (TStrokeRaster::Supports(target)) {
+        TPolylineCapture capture(target.size());
+        QPainter cp;
+        if (cp.begin(&capture)) {
+            cp.setRenderHint(QPainter::Antialiasing, true);
+            ApplyObjectRotation(obj, cp, target.size());
+            dot = SmoothFreePen(cp, obj, drawing, target.size(), dotAt);
+            cp.end();
+            if (!capture.Unsupported()) {
+                FRaster->Begin(target.size());
+                QColor ink = ColorToQColor(obj.Color, 255);
+                for (const auto& line : capture.Polylines()) {
+                    FRaster->AddPolyline(line.Points.constData(), int(line.Points.size()), line.Width);
+                    ink = line.Color;
+                }
+                FRaster->Composite(target, ink);
+                if (dot) {
+                    QPainter p;
+                    if (!beginPainter(p, target)) return;
+                    ApplyObjectRotation(obj, p, target.size());
+                    DrawDot(p, dotAt, obj);
+                }
+                return;
+            }
+        }
+    }
+    QPainter p;
+    if (!beginPainter(p, target)) return;
+    ApplyObjectRotation(obj, p, target.size());
+    dot = SmoothFreePen(p, obj, drawing, target.size(), dotAt);
+    if (dot) DrawDot(p, dotAt, obj);
 }
 
 void TPage::PaintBrushPen(QImage& target, const TDrawObj& obj, const TDrawing& drawing) {
@@ -343,7 +404,7 @@ void TPage::PaintBrushPen(QImage& target, const TDrawObj& obj, const TDrawing& d
         bool inStroke = false;
         for (std::int32_t i : indices) {
             const TPoints& s = points[size_t(i)];
-            const QPoint pt = scaledSample(s.CurPt, obj, target);
+            const QPoint pt = scaledSample(s.CurPt, obj, target.size());
             if (s.Step == 1) {
                 pen.StrokeColor = obj.Color;
                 pen.BaseWidth = int(smoothWidth(obj.LineWidth));
@@ -369,33 +430,53 @@ void TPage::PaintBrushPen(QImage& target, const TDrawObj& obj, const TDrawing& d
     }
 
     // Mouse brush: segments of varying width; each segment takes the width set one sample
-    // earlier, as it was drawn live.
+    // earlier, as it was drawn live. With the raster the segments of a stroke are painted as
+    // one union, like one path, rather than one over the other.
+    const bool fast = TStrokeRaster::Supports(target);
+    QTransform t;
+    if (fast) {
+        RotationTransform(obj, target.size(), t);
+        FRaster->Begin(target.size());
+    }
     QPen pen(color, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    double width = 1.0;
     p.setBrush(Qt::NoBrush);
     QPoint first, prev;
     bool started = false;
+    bool dot = false;
     for (std::int32_t i : indices) {
         const TPoints& s = points[size_t(i)];
-        const QPoint pt = scaledSample(s.CurPt, obj, target);
+        const QPoint pt = scaledSample(s.CurPt, obj, target.size());
         switch (s.Step) {
         case 1:
-            pen.setWidthF(paintWidth(s.Width));
+            width = paintWidth(s.Width);
             first = prev = pt;
             started = true;
             break;
         case 2:
             if (!started) break;
-            p.setPen(pen);
-            p.drawLine(prev, pt);
-            pen.setWidthF(paintWidth(s.Width));
+            if (fast) {
+                FRaster->AddSegment(t.map(QPointF(prev)), t.map(QPointF(pt)), width);
+            } else {
+                pen.setWidthF(width);
+                p.setPen(pen);
+                p.drawLine(prev, pt);
+            }
+            width = paintWidth(s.Width);
             prev = pt;
             break;
         case 3:
-            if (started && pt == first) DrawDot(p, pt, obj);
+            if (started && pt == first) dot = true;
             break;
         default: break;
         }
     }
+    if (fast) {
+        p.end();
+        FRaster->Composite(target, color);
+        if (dot && beginPainter(p, target)) ApplyObjectRotation(obj, p, target.size());
+    }
+    if (dot && p.isActive()) DrawDot(p, first, obj);
 }
 
 void TPage::PaintLine(QImage& target, const TDrawObj& obj) {
@@ -491,18 +572,25 @@ std::pair<QPoint, QPoint> TPage::ArrowHead(const QPoint& s, const QPoint& t, boo
     return {a, b};
 }
 
-void TPage::ApplyObjectRotation(const TDrawObj& obj, QPainter& graphics, const QSize& target) {
-    if (!std::isfinite(obj.Angle) || obj.Angle == 0.0f) return;
+bool TPage::RotationTransform(const TDrawObj& obj, const QSize& target, QTransform& out) {
+    out = QTransform();
+    if (!std::isfinite(obj.Angle) || obj.Angle == 0.0f) return false;
     const TSingleRect b = ScaleToPage(obj.Bounds, obj, target);
-    if (!finiteRect(b)) return;
+    if (!finiteRect(b)) return false;
     const double cx = double(b.X) + double(b.Width) / 2.0;
     const double cy = double(b.Y) + double(b.Height) / 2.0;
     // Points are moved to the centre, turned (clockwise on screen for positive angles) and
-    // moved back; the result applies before whatever transform the painter already has.
+    // moved back.
     QTransform rot;
     rot.rotate(double(obj.Angle));
-    const QTransform m = QTransform::fromTranslate(-cx, -cy) * rot * QTransform::fromTranslate(cx, cy);
-    graphics.setWorldTransform(m, true);
+    out = QTransform::fromTranslate(-cx, -cy) * rot * QTransform::fromTranslate(cx, cy);
+    return true;
+}
+
+void TPage::ApplyObjectRotation(const TDrawObj& obj, QPainter& graphics, const QSize& target) {
+    QTransform m;
+    // The turn applies before whatever transform the painter already has.
+    if (RotationTransform(obj, target, m)) graphics.setWorldTransform(m, true);
 }
 
 void TPage::DrawDot(QPainter& graphics, const QPoint& point, const TDrawObj& obj) {

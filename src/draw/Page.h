@@ -26,6 +26,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QTransform>
 #include <QString>
 
 #include <array>
@@ -36,6 +37,7 @@
 class TDrawing;
 class TSmoothPen;
 class TSpline;
+class TStrokeRaster;
 
 // The 16 note colours (index 10 is 0x00FF01, not 0x00FF00).
 extern const std::array<TColor, 16> NotePalette;
@@ -139,6 +141,8 @@ public:
     // Rotates what `graphics` draws next by the object's Angle about the centre of its Bounds
     // scaled to `target`. A non-finite angle or bounds leave the transform alone.
     static void ApplyObjectRotation(const TDrawObj& obj, QPainter& graphics, const QSize& target);
+    // The same turn as a transform; false (identity) when there is nothing to turn.
+    static bool RotationTransform(const TDrawObj& obj, const QSize& target, QTransform& out);
     // The dot a click leaves: circle outline of diameter c = round(LineWidth / 2) (at least 1),
     // top-left at point - c div 2, opaque pen of width c. Drawn through `graphics` so that the
     // stroke's rotation applies to it as to the stroke.
@@ -168,8 +172,11 @@ public:
 
 private:
     void ReleaseIfPage(const QImage& target);
+    bool SmoothFreePen(QPainter& g, const TDrawObj& obj, const TDrawing& drawing, const QSize& target,
+                       QPoint& dotAt);
     QString WorkFile(const QString& name) const;
 
     std::unique_ptr<QPainter> FPageGraphics;
     std::unique_ptr<TSmoothPen> FRepaintSmoother; // strokes repainted from samples
+    std::unique_ptr<TStrokeRaster> FRaster;       // coverage of the stroke being repainted
 };
