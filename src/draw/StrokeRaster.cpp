@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 // ---- coverage ------------------------------------------------------------------------------
 
@@ -12,11 +14,26 @@ void TStrokeRaster::Begin(const QSize& size) {
         FWidth = w;
         FHeight = h;
         FCoverage.assign(size_t(w) * size_t(h), 0);
-        FTouched.clear();
+        FRowMin.assign(size_t(h), std::numeric_limits<int>::max());
+        FRowMax.assign(size_t(h), -1);
+        FTop = h;
+        FBottom = -1;
     } else {
-        for (std::int32_t i : FTouched) FCoverage[size_t(i)] = 0;
-        FTouched.clear();
+        Forget();
     }
+}
+
+void TStrokeRaster::Forget() {
+    for (int y = FTop; y <= FBottom; ++y) {
+        if (FRowMax[size_t(y)] >= FRowMin[size_t(y)]) {
+            std::uint8_t* row = FCoverage.data() + size_t(y) * size_t(FWidth);
+            std::fill(row + FRowMin[size_t(y)], row + FRowMax[size_t(y)] + 1, std::uint8_t(0));
+        }
+        FRowMin[size_t(y)] = std::numeric_limits<int>::max();
+        FRowMax[size_t(y)] = -1;
+    }
+    FTop = FHeight;
+    FBottom = -1;
 }
 
 namespace {
@@ -88,11 +105,60 @@ void TStrokeRaster::AddCapsule(const QPointF& a, const QPointF& b, double r) {
     const double reach2 = reachR * reachR;
     const double inner = reachR - 1.0; // closer than this: full coverage, no square root
     const double inner2 = inner > 0 ? inner * inner : -1.0;
+    FTop = std::min(FTop, y0);
+    FBottom = std::max(FBottom, y1);
+    const double len = std::sqrt(len2);
     for (int y = y0; y <= y1; ++y) {
         const double py = y + 0.5 - a.y();
+        // The capsule is convex, so its cut with this row is one interval: the union of the
+        // cuts of the two end discs and of the band between them (x relative to a).
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        auto disc = [&](double cx, double cy) {
+            const double h2 = reach2 - cy * cy;
+            if (h2 <= 0) return;
+            const double h = std::sqrt(h2);
+            lo = std::min(lo, cx - h);
+            hi = std::max(hi, cx + h);
+        };
+        disc(0.0, py);
+        disc(dx, py - dy);
+        if (len2 > 0) {
+            double bl = -std::numeric_limits<double>::infinity(), bh = -bl;
+            bool empty = false;
+            // 0 <= t <= 1 along the segment.
+            if (dx != 0) {
+                double u = (-py * dy) / dx, v = (len2 - py * dy) / dx;
+                if (u > v) std::swap(u, v);
+                bl = std::max(bl, u);
+                bh = std::min(bh, v);
+            } else if (py * dy < 0 || py * dy > len2) {
+                empty = true;
+            }
+            // Within reach across the segment.
+            if (dy != 0) {
+                double u = (py * dx - reachR * len) / dy, v = (py * dx + reachR * len) / dy;
+                if (u > v) std::swap(u, v);
+                bl = std::max(bl, u);
+                bh = std::min(bh, v);
+            } else if (std::abs(py) >= reachR) {
+                empty = true;
+            }
+            if (!empty && bl <= bh) {
+                lo = std::min(lo, bl);
+                hi = std::max(hi, bh);
+            }
+        }
+        if (!(lo <= hi)) continue;
+        // Pixels whose centres lie inside, one more on each side for rounding.
+        const int xs = std::max(x0, int(std::floor(a.x() + lo - 0.5)));
+        const int xe = std::min(x1, int(std::ceil(a.x() + hi - 0.5)));
+        if (xs > xe) continue;
         std::uint8_t* row = FCoverage.data() + size_t(y) * size_t(FWidth);
-        const std::int32_t rowBase = std::int32_t(size_t(y) * size_t(FWidth));
-        for (int x = x0; x <= x1; ++x) {
+        int& rowMin = FRowMin[size_t(y)];
+        int& rowMax = FRowMax[size_t(y)];
+        rowMin = std::min(rowMin, xs);
+        rowMax = std::max(rowMax, xe);
+        for (int x = xs; x <= xe; ++x) {
             const double px = x + 0.5 - a.x();
             double t = (px * dx + py * dy) * inv;
             t = t < 0 ? 0 : (t > 1 ? 1 : t);
@@ -108,7 +174,6 @@ void TStrokeRaster::AddCapsule(const QPointF& a, const QPointF& b, double r) {
                 if (c <= 0) continue;
             }
             std::uint8_t& cell = row[x];
-            if (cell == 0) FTouched.push_back(rowBase + x);
             if (c > cell) cell = std::uint8_t(c);
         }
     }
@@ -149,36 +214,56 @@ bool TStrokeRaster::Supports(const QImage& target) {
            (target.format() == QImage::Format_ARGB32_Premultiplied || target.format() == QImage::Format_RGB32);
 }
 
+namespace {
+
+// Each byte of a packed ARGB value times a / 255, rounded (two channels per multiply).
+inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
+    std::uint32_t t = (x & 0xFF00FFu) * a;
+    t = (t + ((t >> 8) & 0xFF00FFu) + 0x800080u) >> 8;
+    t &= 0xFF00FFu;
+    x = ((x >> 8) & 0xFF00FFu) * a;
+    x = x + ((x >> 8) & 0xFF00FFu) + 0x800080u;
+    x &= 0xFF00FF00u;
+    return x | t;
+}
+
+} // namespace
+
 void TStrokeRaster::Composite(QImage& target, const QColor& color) {
-    if (FTouched.empty()) return;
+    if (FBottom < FTop) return;
     if (Supports(target) && target.width() == FWidth && target.height() == FHeight) {
-        const bool opaqueFormat = target.format() == QImage::Format_RGB32;
-        const std::uint32_t sa = std::uint32_t(color.alpha());
-        // Premultiplied source colour.
-        const std::uint32_t sr = (std::uint32_t(color.red()) * sa + 127) / 255;
-        const std::uint32_t sg = (std::uint32_t(color.green()) * sa + 127) / 255;
-        const std::uint32_t sb = (std::uint32_t(color.blue()) * sa + 127) / 255;
-        std::uint8_t* bits = target.bits();
-        const qsizetype bpl = target.bytesPerLine();
-        const bool packed = bpl == qsizetype(FWidth) * 4;
-        for (std::int32_t i : FTouched) {
-            const std::uint32_t cov = FCoverage[size_t(i)];
-            std::uint32_t* px = packed ? reinterpret_cast<std::uint32_t*>(bits) + i
-                                       : reinterpret_cast<std::uint32_t*>(bits + (i / FWidth) * bpl) + i % FWidth;
-            const std::uint32_t d = *px;
-            // Source over destination with the source scaled by the coverage.
-            const std::uint32_t ka = (sa * cov + 127) / 255; // effective source alpha
-            const std::uint32_t inv = 255 - ka;
-            auto ch = [&](std::uint32_t s, int shift) {
-                const std::uint32_t dc = (d >> shift) & 0xFF;
-                return std::min<std::uint32_t>(255, (s * cov + 127) / 255 + (dc * inv + 127) / 255);
-            };
-            const std::uint32_t a = opaqueFormat ? 255 : ch(sa, 24);
-            *px = (a << 24) | (ch(sr, 16) << 16) | (ch(sg, 8) << 8) | ch(sb, 0);
+        const std::uint32_t opaqueMask = target.format() == QImage::Format_RGB32 ? 0xFF000000u : 0u;
+        // Premultiplied source.
+        const std::uint32_t src = qPremultiply(color.rgba());
+        const bool solid = qAlpha(src) == 255;
+        // Row by row over the spans the stroke touched: the page is walked in memory order.
+        for (int y = FTop; y <= FBottom; ++y) {
+            const int x0 = FRowMin[size_t(y)], x1 = FRowMax[size_t(y)];
+            if (x1 < x0) continue;
+            std::uint8_t* cov = FCoverage.data() + size_t(y) * size_t(FWidth);
+            std::uint32_t* px = reinterpret_cast<std::uint32_t*>(target.scanLine(y));
+            for (int x = x0; x <= x1; ++x) {
+                // Skip empty stretches eight cells at a time.
+                while (x + 8 <= x1 + 1) {
+                    std::uint64_t eight;
+                    std::memcpy(&eight, cov + x, 8);
+                    if (eight != 0) break;
+                    x += 8;
+                }
+                if (x > x1) break;
+                const std::uint32_t c = cov[x];
+                if (c == 0) continue;
+                if (c == 255 && solid) {
+                    px[x] = src;
+                } else {
+                    // Source over destination, the source scaled by the coverage.
+                    const std::uint32_t sc = byteMul(src, c);
+                    px[x] = (sc + byteMul(px[x], 255 - (sc >> 24))) | opaqueMask;
+                }
+            }
         }
     }
-    for (std::int32_t i : FTouched) FCoverage[size_t(i)] = 0;
-    FTouched.clear();
+    Forget();
 }
 
 // ---- polyline capture ----------------------------------------------------------------------

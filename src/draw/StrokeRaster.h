@@ -38,15 +38,19 @@ public:
     void Composite(QImage& target, const QColor& color);
     // Whether Composite can paint on this image.
     static bool Supports(const QImage& target);
-    bool IsEmpty() const { return FTouched.empty(); }
+    bool IsEmpty() const { return FBottom < FTop; }
 
 private:
     void AddCapsule(const QPointF& a, const QPointF& b, double r);
+    void Forget();
 
     int FWidth = 0;
     int FHeight = 0;
-    std::vector<std::uint8_t> FCoverage;
-    std::vector<std::int32_t> FTouched;
+    std::vector<std::uint8_t> FCoverage; // coverage of the stroke so far, 0..255 per pixel
+    std::vector<int> FRowMin;            // per row: the span that may hold coverage
+    std::vector<int> FRowMax;
+    int FTop = 0;                        // rows FTop..FBottom hold spans
+    int FBottom = -1;
 };
 
 // A paint device that records polylines instead of drawing them.
