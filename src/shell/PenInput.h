@@ -39,8 +39,8 @@ inline constexpr int Image = 1;
 inline constexpr int FreePen = 2;
 inline constexpr int BrushPen = 3;
 inline constexpr int Line = 4;
-inline constexpr int SingleArrow = 10;
 inline constexpr int BothArrow = 9;
+inline constexpr int SingleArrow = 10;
 inline constexpr int Select = 11;
 inline constexpr int EraseAll = 12;
 inline constexpr int EraseObject = 13;
@@ -63,6 +63,15 @@ struct TPenTools {
     bool TransparentPen = false; // highlighter
     int ToolbarPosition = 5;    // 1 bottom, 2 top, 3 left, 4 right, 5 floating
 };
+
+// The page input's view of the window's tool state (TToolState or anything with these members):
+//     host.Tools = [this] { return PenToolsOf(*Tools); };
+template <class TState>
+TPenTools PenToolsOf(const TState& s)
+{
+    return TPenTools{int(s.CurrentTool), TColor(s.PenColor), int(s.PenColorIndex), int(s.PenWidth),
+                     bool(s.TransparentPen), int(s.ToolbarPosition)};
+}
 
 // A page event for the tools handled elsewhere: position in page-bitmap pixels and the keys held.
 using TPageToolHook = std::function<void(int x, int y, Qt::KeyboardModifiers shift)>;
