@@ -3,7 +3,8 @@
 //   RepaintNote/FreePen        one note of 1,000 opaque free-pen strokes x 200 samples, 1920 x 1080
 //   RepaintNote/Presentation50 the same note inside a presentation of 50 such notes
 //   RepaintNote/Highlighter, RepaintNote/MouseBrush   the other stroke painters
-//   Records/WriteRead          100,000 sample records and 10,000 object records, out and back in
+//   Records/WriteRead/0,1,2    100,000 sample records and 10,000 object records: out and back
+//                              in, out only, in only
 #include "draw/DrawRecord.h"
 #include "draw/Drawing.h"
 #include "draw/Page.h"
@@ -115,11 +116,20 @@ void BM_Records_WriteRead(benchmark::State& state) {
         drawing.AddPoint(p);
     }
     TDrawing back;
+    const int mode = int(state.range(0)); // 0 write and read, 1 write only, 2 read only
+    const QByteArray objBytes = DrawListToBytes(drawing);
+    const QByteArray ptsBytes = PointListToBytes(drawing);
     for (auto _ : state) {
-        const QByteArray objs = DrawListToBytes(drawing);
-        const QByteArray pts = PointListToBytes(drawing);
-        LoadDrawingFromBytes(back, objs, pts);
-        benchmark::DoNotOptimize(back.PointCount());
+        if (mode != 2) {
+            const QByteArray objs = DrawListToBytes(drawing);
+            const QByteArray pts = PointListToBytes(drawing);
+            benchmark::DoNotOptimize(objs.constData());
+            benchmark::DoNotOptimize(pts.constData());
+        }
+        if (mode != 1) {
+            LoadDrawingFromBytes(back, objBytes, ptsBytes);
+            benchmark::DoNotOptimize(back.PointCount());
+        }
     }
     state.counters["bytes"] = double(drawing.ObjectCount()) * DrawRecordSize + double(drawing.PointCount()) * PtsRecordSize;
 }
@@ -130,7 +140,7 @@ BENCHMARK(BM_RepaintNote_FreePen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintNote_Presentation50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintNote_Highlighter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintNote_MouseBrush)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Records_WriteRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Records_WriteRead)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     // Painting text and images needs a GUI application; no window is shown.

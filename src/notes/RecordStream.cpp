@@ -17,6 +17,10 @@ void TRecordStream::AddRecord(const void* record) {
     FPosition = FData.size();
 }
 
+void TRecordStream::Reserve(qint64 records) {
+    if (records > 0) FData.reserve(FData.size() + records * FRecordSize);
+}
+
 void TRecordStream::SaveToFile(const QString& path) const {
     // Written through a temporary file and renamed over the target, so a failure never
     // leaves a half-written member where a good one was.
@@ -76,6 +80,7 @@ namespace {
 
 void fillDrawStorage(const TDrawing& drawing, TDrawStorage& store) {
     TDrawRecord rec{};
+    store.Reserve(drawing.ObjectCount());
     for (const TDrawObj& obj : drawing.DrawList()) {
         ObjToRecord(obj, rec.data());
         store.AddRecord(rec.data());
@@ -84,6 +89,7 @@ void fillDrawStorage(const TDrawing& drawing, TDrawStorage& store) {
 
 void fillPtsStorage(const TDrawing& drawing, TPtsStorage& store) {
     TPtsRecord rec{};
+    store.Reserve(drawing.PointCount());
     for (const TPoints& pt : drawing.PointList()) {
         PtsToRecord(pt, rec.data());
         store.AddRecord(rec.data());

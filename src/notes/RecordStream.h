@@ -23,6 +23,8 @@ public:
 
     // Appends exactly one record's worth of bytes from `record` at the end of the stream.
     void AddRecord(const void* record);
+    // Makes room for this many more records, so that adding them does not reallocate.
+    void Reserve(qint64 records);
     // Writes the whole stream to `path`, replacing the file (also when the stream is empty).
     // Throws std::runtime_error "Cannot create file "<path>"" when it cannot be written; a
     // file that was there stays intact then.
