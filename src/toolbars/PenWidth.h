@@ -1,0 +1,55 @@
+#pragma once
+// The pen-width pop-up (`TfrmPenWidth`): a borderless 48 x 161 window with a vertical track
+// bar (`janTracker1`, range 1..10, the thick end at the top). Its value v stands for the
+// width level 11 - v. It closes when it loses the pointer's attention (a click elsewhere).
+#include <QWidget>
+
+#include <functional>
+
+// A vertical track bar: value 1 at the top, 10 at the bottom; a 6 px track, a 16 x 20 thumb
+// whose caption shows the width level it stands for.
+class TWidthTracker : public QWidget {
+    Q_OBJECT
+public:
+    explicit TWidthTracker(QWidget* parent);
+    int Value() const { return m_value; }
+    void SetValue(int v); // no signal
+    static constexpr int Minimum = 1, Maximum = 10, ThumbWidth = 16, ThumbHeight = 20;
+    // The value under a y position of the widget.
+    int ValueAt(int y) const;
+    // The thumb's centre for a value.
+    QPoint ThumbCentre(int value) const;
+
+signals:
+    void valueChanged(int value);
+    void released();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void Track(int y);
+    int m_value = 10;
+    bool m_dragging = false;
+};
+
+class TfrmPenWidth : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmPenWidth(QWidget* parent = nullptr);
+    TWidthTracker* janTracker1 = nullptr;
+
+    // Slider moved (level = 11 - v), slider released, pop-up gone.
+    std::function<void(int level, bool dragging)> OnWidth;
+    std::function<void()> OnReleased;
+    std::function<void()> OnClosed;
+
+    void ShowFor(int penWidth, QPoint globalTopLeft);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+};
