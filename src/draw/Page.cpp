@@ -81,6 +81,22 @@ TSingleRect scaledBounds(const TDrawObj& obj, const QImage& target) {
     return TSingleRect{left, top, right - left, bottom - top};
 }
 
+// The pixels a stroke through these points with this pen width can touch.
+QRect inkBox(const QPointF* pts, size_t n, double width) {
+    if (n == 0) return QRect();
+    double x0 = pts[0].x(), x1 = x0, y0 = pts[0].y(), y1 = y0;
+    for (size_t i = 1; i < n; ++i) {
+        x0 = std::min(x0, pts[i].x());
+        x1 = std::max(x1, pts[i].x());
+        y0 = std::min(y0, pts[i].y());
+        y1 = std::max(y1, pts[i].y());
+    }
+    const double m = std::max(width, 1.0) / 2.0 + 2.0;
+    const double lim = 1e9;
+    auto c = [lim](double v) { return int(std::clamp(v, -lim, lim)); };
+    return QRect(QPoint(c(std::floor(x0 - m)), c(std::floor(y0 - m))), QPoint(c(std::ceil(x1 + m)), c(std::ceil(y1 + m))));
+}
+
 // Opens an anti-aliased painter on the target, or reports that it cannot (null image).
 bool beginPainter(QPainter& p, QImage& target, bool antialias = true) {
     if (target.isNull() || !p.begin(&target)) return false;
@@ -324,11 +340,13 @@ void TPage::PaintFreePen(QImage& target, const TDrawObj& obj, const TDrawing& dr
         if (TStrokeRaster::Supports(target)) {
             QTransform t;
             RotationTransform(obj, target.size(), t);
-            FRaster->Begin(target.size());
             if (pts.size() == 2) {
-                if (d > 0) FRaster->AddSegment(t.map(dotBox.center()), t.map(dotBox.center()), d);
+                const QPointF centre = t.map(dotBox.center());
+                FRaster->Begin(target.size(), inkBox(&centre, 1, d));
+                if (d > 0) FRaster->AddSegment(centre, centre, d);
             } else {
                 for (QPointF& q : pts) q = t.map(q);
+                FRaster->Begin(target.size(), inkBox(pts.data(), pts.size(), width));
                 FRaster->AddPolyline(pts.data(), int(pts.size()), width);
             }
             FRaster->Composite(target, c);
@@ -365,7 +383,10 @@ void TPage::PaintFreePen(QImage& target, const TDrawObj& obj, const TDrawing& dr
             dot = SmoothFreePen(cp, obj, drawing, target.size(), dotAt);
             cp.end();
             if (!capture.Unsupported()) {
-                FRaster->Begin(target.size());
+                QRect box;
+                for (const auto& line : capture.Polylines())
+                    box |= inkBox(line.Points.constData(), size_t(line.Points.size()), line.Width);
+                FRaster->Begin(target.size(), box);
                 QColor ink = ColorToQColor(obj.Color, 255);
                 for (const auto& line : capture.Polylines()) {
                     FRaster->AddPolyline(line.Points.constData(), int(line.Points.size()), line.Width);
@@ -436,7 +457,14 @@ void TPage::PaintBrushPen(QImage& target, const TDrawObj& obj, const TDrawing& d
     QTransform t;
     if (fast) {
         RotationTransform(obj, target.size(), t);
-        FRaster->Begin(target.size());
+        std::vector<QPointF> where;
+        where.reserve(indices.size());
+        double widest = 1.0;
+        for (std::int32_t i : indices) {
+            where.push_back(t.map(QPointF(scaledSample(points[size_t(i)].CurPt, obj, target.size()))));
+            widest = std::max(widest, paintWidth(points[size_t(i)].Width));
+        }
+        FRaster->Begin(target.size(), inkBox(where.data(), where.size(), widest));
     }
     QPen pen(color, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     double width = 1.0;

@@ -7,32 +7,36 @@
 
 // ---- coverage ------------------------------------------------------------------------------
 
-void TStrokeRaster::Begin(const QSize& size) {
-    const int w = std::max(0, size.width());
-    const int h = std::max(0, size.height());
-    if (w != FWidth || h != FHeight) {
-        FWidth = w;
-        FHeight = h;
-        FCoverage.assign(size_t(w) * size_t(h), 0);
-        FRowMin.assign(size_t(h), std::numeric_limits<int>::max());
-        FRowMax.assign(size_t(h), -1);
-        FTop = h;
-        FBottom = -1;
-    } else {
-        Forget();
+void TStrokeRaster::Begin(const QSize& size) { Begin(size, QRect(QPoint(0, 0), size)); }
+
+void TStrokeRaster::Begin(const QSize& size, const QRect& area) {
+    Forget(); // with the old geometry: leaves every cell and span empty
+    FWidth = std::max(0, size.width());
+    FHeight = std::max(0, size.height());
+    FArea = area.intersected(QRect(0, 0, FWidth, FHeight));
+    if (FArea.isEmpty()) FArea = QRect();
+    const size_t cells = size_t(std::max(0, FArea.width())) * size_t(std::max(0, FArea.height()));
+    if (FCoverage.size() < cells) FCoverage.resize(cells, 0);
+    const size_t rows = size_t(std::max(0, FArea.height()));
+    if (FRowMin.size() < rows) {
+        FRowMin.resize(rows, std::numeric_limits<int>::max());
+        FRowMax.resize(rows, -1);
     }
+    FTop = FArea.isEmpty() ? 0 : FArea.top() + FArea.height();
+    FBottom = -1;
 }
 
 void TStrokeRaster::Forget() {
     for (int y = FTop; y <= FBottom; ++y) {
-        if (FRowMax[size_t(y)] >= FRowMin[size_t(y)]) {
-            std::uint8_t* row = FCoverage.data() + size_t(y) * size_t(FWidth);
-            std::fill(row + FRowMin[size_t(y)], row + FRowMax[size_t(y)] + 1, std::uint8_t(0));
+        const size_t r = size_t(y - FArea.top());
+        if (FRowMax[r] >= FRowMin[r]) {
+            std::uint8_t* row = FCoverage.data() + r * size_t(FArea.width()) - FArea.left();
+            std::fill(row + FRowMin[r], row + FRowMax[r] + 1, std::uint8_t(0));
         }
-        FRowMin[size_t(y)] = std::numeric_limits<int>::max();
-        FRowMax[size_t(y)] = -1;
+        FRowMin[r] = std::numeric_limits<int>::max();
+        FRowMax[r] = -1;
     }
-    FTop = FHeight;
+    FTop = FArea.isEmpty() ? 0 : FArea.top() + FArea.height();
     FBottom = -1;
 }
 
@@ -68,7 +72,7 @@ bool clipSegment(QPointF& a, QPointF& b, double x0, double y0, double x1, double
 } // namespace
 
 void TStrokeRaster::AddSegment(const QPointF& from, const QPointF& to, double width) {
-    if (FWidth == 0 || FHeight == 0) return;
+    if (FArea.isEmpty()) return;
     if (!std::isfinite(from.x()) || !std::isfinite(from.y()) || !std::isfinite(to.x()) || !std::isfinite(to.y()))
         return;
     if (!std::isfinite(width)) return;
@@ -77,7 +81,9 @@ void TStrokeRaster::AddSegment(const QPointF& from, const QPointF& to, double wi
     // not make the pieces below countless.
     QPointF a = from, b = to;
     const double m = r + 2.0;
-    if (!clipSegment(a, b, -m, -m, FWidth + m, FHeight + m)) return;
+    if (!clipSegment(a, b, FArea.left() - m, FArea.top() - m, FArea.left() + FArea.width() + m,
+                     FArea.top() + FArea.height() + m))
+        return;
     // Long segments are cut into short ones: the union of the pieces is the same capsule,
     // and short pieces keep the scanned boxes close to the ink.
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
@@ -95,10 +101,10 @@ void TStrokeRaster::AddSegment(const QPointF& from, const QPointF& to, double wi
 void TStrokeRaster::AddCapsule(const QPointF& a, const QPointF& b, double r) {
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
     const double reachR = r + 0.5; // coverage falls from 1 to 0 over the last pixel
-    const int x0 = std::max(0, int(std::floor(std::min(a.x(), b.x()) - reachR)));
-    const int x1 = std::min(FWidth - 1, int(std::ceil(std::max(a.x(), b.x()) + reachR)));
-    const int y0 = std::max(0, int(std::floor(std::min(a.y(), b.y()) - reachR)));
-    const int y1 = std::min(FHeight - 1, int(std::ceil(std::max(a.y(), b.y()) + reachR)));
+    const int x0 = std::max(FArea.left(), int(std::floor(std::min(a.x(), b.x()) - reachR)));
+    const int x1 = std::min(FArea.right(), int(std::ceil(std::max(a.x(), b.x()) + reachR)));
+    const int y0 = std::max(FArea.top(), int(std::floor(std::min(a.y(), b.y()) - reachR)));
+    const int y1 = std::min(FArea.bottom(), int(std::ceil(std::max(a.y(), b.y()) + reachR)));
     if (x0 > x1 || y0 > y1) return;
     const double len2 = dx * dx + dy * dy;
     const double inv = len2 > 0 ? 1.0 / len2 : 0.0;
@@ -153,9 +159,11 @@ void TStrokeRaster::AddCapsule(const QPointF& a, const QPointF& b, double r) {
         const int xs = std::max(x0, int(std::floor(a.x() + lo - 0.5)));
         const int xe = std::min(x1, int(std::ceil(a.x() + hi - 0.5)));
         if (xs > xe) continue;
-        std::uint8_t* row = FCoverage.data() + size_t(y) * size_t(FWidth);
-        int& rowMin = FRowMin[size_t(y)];
-        int& rowMax = FRowMax[size_t(y)];
+        const size_t r = size_t(y - FArea.top());
+        // Indexed by the page's x: the row's first cell is column FArea.left().
+        std::uint8_t* row = FCoverage.data() + r * size_t(FArea.width()) - FArea.left();
+        int& rowMin = FRowMin[r];
+        int& rowMax = FRowMax[r];
         rowMin = std::min(rowMin, xs);
         rowMax = std::max(rowMax, xe);
         for (int x = xs; x <= xe; ++x) {
@@ -236,12 +244,24 @@ void TStrokeRaster::Composite(QImage& target, const QColor& color) {
         // Premultiplied source.
         const std::uint32_t src = qPremultiply(color.rgba());
         const bool solid = qAlpha(src) == 255;
+        std::uint8_t* bits = target.bits();
+        const qsizetype bpl = target.bytesPerLine();
         // Row by row over the spans the stroke touched: the page is walked in memory order.
         for (int y = FTop; y <= FBottom; ++y) {
-            const int x0 = FRowMin[size_t(y)], x1 = FRowMax[size_t(y)];
+            const size_t r = size_t(y - FArea.top());
+            const int x0 = FRowMin[r], x1 = FRowMax[r];
             if (x1 < x0) continue;
-            std::uint8_t* cov = FCoverage.data() + size_t(y) * size_t(FWidth);
-            std::uint32_t* px = reinterpret_cast<std::uint32_t*>(target.scanLine(y));
+            std::uint8_t* cov = FCoverage.data() + r * size_t(FArea.width()) - FArea.left();
+            std::uint32_t* px = reinterpret_cast<std::uint32_t*>(bits + y * bpl);
+            // The next rows' pixels are far apart in memory: ask for them early.
+            for (int ahead = 1; ahead <= 2 && y + ahead <= FBottom; ++ahead) {
+                const size_t rn = r + size_t(ahead);
+                if (FRowMax[rn] >= FRowMin[rn]) {
+                    const std::uint32_t* next =
+                        reinterpret_cast<const std::uint32_t*>(bits + (y + ahead) * bpl) + FRowMin[rn];
+                    for (int k = 0; k <= FRowMax[rn] - FRowMin[rn]; k += 16) __builtin_prefetch(next + k);
+                }
+            }
             for (int x = x0; x <= x1; ++x) {
                 // Skip empty stretches eight cells at a time.
                 while (x + 8 <= x1 + 1) {

@@ -19,6 +19,7 @@
 #include <QPen>
 #include <QPointF>
 #include <QPolygonF>
+#include <QRect>
 #include <QTransform>
 
 #include <cstdint>
@@ -29,6 +30,9 @@ class TStrokeRaster {
 public:
     // Starts a stroke on a target of this size (coverage outside it is dropped).
     void Begin(const QSize& size);
+    // The same when the stroke is known to lie within `area`: coverage is then kept for that
+    // area only (small, so it stays in the cache); anything outside it is dropped.
+    void Begin(const QSize& size, const QRect& area);
     // A segment with round ends, `width` across (below 1: one pixel, as a cosmetic pen).
     void AddSegment(const QPointF& a, const QPointF& b, double width);
     // Consecutive segments through the points; a single point gives a round dot.
@@ -44,10 +48,11 @@ private:
     void AddCapsule(const QPointF& a, const QPointF& b, double r);
     void Forget();
 
-    int FWidth = 0;
+    int FWidth = 0;   // target size
     int FHeight = 0;
+    QRect FArea;      // the part of the target coverage is kept for
     std::vector<std::uint8_t> FCoverage; // coverage of the stroke so far, 0..255 per pixel
-    std::vector<int> FRowMin;            // per row: the span that may hold coverage
+    std::vector<int> FRowMin;            // per row of FArea: the span (page x) that may hold coverage
     std::vector<int> FRowMax;
     int FTop = 0;                        // rows FTop..FBottom hold spans
     int FBottom = -1;
