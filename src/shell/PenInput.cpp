@@ -200,8 +200,7 @@ void TPenInput::PaintPreview(QPainter& screen) const
 
 void TPenInput::pbMouseDown(QMouseEvent* e)
 {
-    MouseDown(e->button(), e->buttons(), e->modifiers(), e->position().toPoint(),
-              e->globalPosition().toPoint());
+    MouseDown(e->button(), e->modifiers(), e->position().toPoint(), e->globalPosition().toPoint());
 }
 
 void TPenInput::pbMouseMove(QMouseEvent* e)
@@ -220,8 +219,8 @@ void TPenInput::TabletEvent(QTabletEvent* e)
         Host.Tablet->TabletEvent(*e);
 }
 
-void TPenInput::MouseDown(Qt::MouseButton button, Qt::MouseButtons /*buttons*/,
-                          Qt::KeyboardModifiers shift, const QPoint& pos, const QPoint& globalPos)
+void TPenInput::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint& pos,
+                          const QPoint& globalPos)
 {
     if (button == Qt::RightButton) {
         if (Host.OpenPopupMenu)
@@ -405,7 +404,6 @@ TDrawObj& TPenInput::BeginStroke(DrawKind kind, bool tablet)
     obj.NoteName = pres.CurrentNoteName;
     TDrawObj& stored = pres.Drawing.AddObject(obj);
     FStrokeId = stored.Id;
-    FStrokeKind = kind;
     FTabletStroke = tablet;
     if (Recording() && Host.RecordStrokeBegin)
         Host.RecordStrokeBegin(stored);

@@ -144,8 +144,8 @@ public:
     void TabletEvent(QTabletEvent* e);
 
     // The same with plain values (programmatic presses such as placing a picture).
-    void MouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift,
-                   const QPoint& pos, const QPoint& globalPos);
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint& pos,
+                   const QPoint& globalPos);
     void MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, const QPoint& pos);
     void MouseUp(Qt::MouseButton button, const QPoint& pos);
 
@@ -209,7 +209,6 @@ private:
     void EndBrushPen(const QPoint& p);
 
     std::int32_t FStrokeId = -1;
-    DrawKind FStrokeKind = dkFreePen;
     TColor FStrokeColor = 0;
     int FStrokePenWidth = 1;   // PenWidth at pen-down, kept for the whole stroke
     bool FStrokeTransparent = false;
