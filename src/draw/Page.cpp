@@ -113,7 +113,10 @@ QImage loadPicture(const QString& path) {
 
 } // namespace
 
-TPage::TPage() : FRaster(std::make_unique<TStrokeRaster>()) {}
+TPage::TPage() : FRaster(std::make_unique<TStrokeRaster>()) {
+    // Painters may be used on other bitmaps (note caches) before the page bitmap exists.
+    ResetPageTools();
+}
 
 TPage::~TPage() {
     // The smoothers may hold PageGraphics; they go first.

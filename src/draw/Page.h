@@ -111,7 +111,10 @@ public:
     void LoadPageBitmap(const QImage& picture);
     // Frees and recreates PageGraphics, Smoother and Interpolator.
     void ResetPageTools();
-    // The long-lived anti-aliased painter on PageBitmap (opened on first use).
+    // The long-lived anti-aliased painter on PageBitmap (opened on first use), for live
+    // strokes. Every painter and repaint on PageBitmap closes it first; the returned pointer
+    // stays valid until ResetPageTools (a closed painter draws nothing). Do not keep a copy of
+    // PageBitmap alive while drawing through it: writing would detach the two.
     QPainter* PageGraphics();
     // Closes PageGraphics (painters and repaints do this themselves).
     void EndPageGraphics();

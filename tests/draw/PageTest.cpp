@@ -542,3 +542,46 @@ TEST_F(PageFixture, GarbageRecordsLoadAndPaint) {
     page.RepaintNote(drawing, 1);
     SUCCEED();
 }
+
+TEST_F(PageFixture, StrokeRasterAgreesWithPlainQPainterPainting) {
+    // ARGB32_Premultiplied goes through the coverage raster, ARGB32 through QPainter alone.
+    const QSize size(300, 200);
+    std::vector<QPoint> pts;
+    for (int i = 0; i < 40; ++i)
+        pts.push_back({30 + i * 6, 100 + int(40 * std::sin(i / 5.0))});
+    struct Case {
+        DrawKind kind;
+        bool transparent;
+        float angle;
+    };
+    for (const Case& c : std::vector<Case>{{dkFreePen, false, 0.0f}, {dkFreePen, false, 30.0f},
+                                           {dkFreePen, true, 0.0f}, {dkFreePen, true, -45.0f},
+                                           {dkBrushPen, false, 0.0f}, {dkBrushPen, false, 90.0f}}) {
+        SCOPED_TRACE(testing::Message() << int(c.kind) << " transparent " << c.transparent << " angle " << c.angle);
+        std::vector<float> widths(pts.size());
+        for (size_t i = 0; i < widths.size(); ++i) widths[i] = 1.0f + float(i % 5);
+        TDrawObj& o = stroke(c.kind, size, 0x00308020, 5, c.transparent, pts, widths);
+        o.Bounds = {30, 60, 234, 80};
+        o.Angle = c.angle;
+        QImage fast(size, QImage::Format_ARGB32_Premultiplied);
+        QImage plain(size, QImage::Format_ARGB32);
+        fast.fill(Qt::white);
+        plain.fill(Qt::white);
+        page.PaintObject(fast, o, drawing);
+        page.PaintObject(plain, o, drawing);
+        int inked = 0, differ = 0;
+        double sum = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = fast.pixel(x, y), b = plain.pixel(x, y);
+                if (a != 0xFFFFFFFFu || b != 0xFFFFFFFFu) ++inked;
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                sum += d;
+                if (d > 64) ++differ;
+            }
+        EXPECT_GT(inked, 200);
+        EXPECT_LT(differ, inked / 20 + 10);
+        EXPECT_LT(sum / inked, 12.0);
+    }
+}
