@@ -17,6 +17,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -322,8 +325,6 @@ QImage TPresentation::RenderNote(const TPage& page, int n, QSize size) const {
 }
 
 void TPresentation::RebuildNoteCache(const TPage& page, const std::function<void(int)>& progress) {
-    TPage render;
-    SetUpRenderPage(render, &page);
     const int count = NoteCount();
     // One pass over the object list: the objects of every note in list order, and the page
     // size each note's background object was made at. Objects naming a note that does not
@@ -341,18 +342,37 @@ void TPresentation::RebuildNoteCache(const TPage& page, const std::function<void
     if (QFileInfo::exists(CacheFolder)) DeleteFolderTree(CacheFolder);
     if (!QDir().mkpath(CacheFolder)) throw fail("Cannot Create Cache Area!");
 
-    // Note by note, so only one page bitmap is held at a time.
+    // Cache names are the note names; a name listed twice (a damaged note list) gets a name
+    // of its own, so two notes never share a cache file.
+    QStringList cacheNames;
     for (int i = 0; i < count; ++i) {
+        QString name = NoteList[i];
+        if (cacheNames.contains(name)) {
+            NoteCacheList = cacheNames; // UniqueStampName looks at the names taken so far
+            name = UniqueStampName(QString());
+        }
+        cacheNames << name;
+    }
+    NoteCacheList.clear();
+    // Only const access from the workers: a non-const QList access may detach, which must
+    // never happen on shared data from several threads.
+    const QStringList& names = std::as_const(NoteList);
+    const QStringList& caches = std::as_const(cacheNames);
+
+    // Each note is rendered on its own bitmap and written at once, so only one page per
+    // worker is held at a time. Notes are independent: the workers share nothing but the
+    // (read-only) lists; progress is reported from the calling thread only.
+    auto renderOne = [&](TPage& render, int i) {
         QImage img;
         const TDrawObj* bg = backgroundOf[size_t(i)];
-        const QImage file = LoadPicture(WorkFolder + NoteList[i]);
+        const QImage file = LoadPicture(WorkFolder + names.at(i));
         if (bg && saneSize(bg->PageWidth, bg->PageHeight) && !file.isNull() &&
             file.size() != QSize(bg->PageWidth, bg->PageHeight)) {
             // A picture set as the background keeps its own size in its file; the note was
             // shown with it fitted to the page, so it is rebuilt that way.
             img = QImage(bg->PageWidth, bg->PageHeight, QImage::Format_ARGB32_Premultiplied);
             TDrawObj fitted = *bg;
-            fitted.NoteName = NoteList[i];
+            fitted.NoteName = names.at(i);
             render.PaintBackground(img, fitted);
         } else if (!file.isNull() && saneSize(file.width(), file.height())) {
             img = file.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -365,11 +385,38 @@ void TPresentation::RebuildNoteCache(const TPage& page, const std::function<void
         }
         for (const TDrawObj* o : byNote[size_t(i)]) render.PaintObject(img, *o, Drawing);
         render.DrawLogo(img);
-        if (!SavePageBitmap(img, CacheFolder + NoteList[i]))
-            throw fail(QString("Cannot create file \"%1\"").arg(CacheFolder + NoteList[i]));
-        NoteCacheList.append(NoteList[i]);
-        if (progress) progress(i + 1);
-    }
+        if (!SavePageBitmap(img, CacheFolder + caches.at(i)))
+            throw fail(QString("Cannot create file \"%1\"").arg(CacheFolder + caches.at(i)));
+    };
+
+    std::atomic<int> next{0}, done{0};
+    std::atomic<bool> stop{false};
+    std::mutex errorLock;
+    QString error;
+    auto worker = [&](bool reports) {
+        TPage render;
+        SetUpRenderPage(render, &page);
+        for (int i = next++; i < count && !stop; i = next++) {
+            try {
+                renderOne(render, i);
+            } catch (const std::exception& e) {
+                const std::lock_guard<std::mutex> lock(errorLock);
+                if (error.isEmpty()) error = QString::fromUtf8(e.what());
+                stop = true;
+                return;
+            }
+            const int finished = ++done;
+            if (reports && progress) progress(finished);
+        }
+    };
+    const int helpers = count > 1 ? std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, 3) : 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < helpers; ++t) threads.emplace_back(worker, false);
+    worker(true);
+    for (std::thread& t : threads) t.join();
+    if (!error.isEmpty()) throw fail(error);
+    if (progress) progress(count);
+    NoteCacheList = cacheNames;
 }
 
 void TPresentation::MoveNote(int from, int to) {
