@@ -134,7 +134,18 @@ QRect TPenInput::StrokeBoxRect() const
 
 TDrawObj* TPenInput::StrokeObj()
 {
-    return FStrokeId >= 0 ? Host.Presentation.Drawing.FindObject(FStrokeId) : nullptr;
+    if (FStrokeId < 0)
+        return nullptr;
+    // The stroke is still the object it was at pen-down (a discarded presentation may have
+    // given its id to another object meanwhile).
+    TDrawing& d = Host.Presentation.Drawing;
+    TDrawObj* obj = d.FindObject(FStrokeId);
+    if (!obj || obj->Kind != FStrokeKind || obj->ShapeClass != 1 || d.SampleCount(FStrokeId) == 0
+        || d.Point(d.SampleIndices(FStrokeId).front()).OrgPt != FStrokeStart) {
+        FStrokeId = -1;
+        return nullptr;
+    }
+    return obj;
 }
 
 void TPenInput::AddSample(std::uint8_t step, const QPoint& pt, long double pressWidth, float width,
@@ -184,10 +195,37 @@ TSmoothPen* TPenInput::LiveSmoother()
     return sm;
 }
 
-void TPenInput::PageToolsReset()
+void TPenInput::CancelInput()
 {
+    // Nothing more is drawn: the painters of the stroke belonged to the old bitmap.
     FDrawLive = false;
     SpeedBrush.BrushGraphics = nullptr;
+    if (!PenIsDown)
+        return;
+    if (FDownTool == PenTool::FreePen || FDownTool == PenTool::BrushPen) {
+        // The stroke ends where it got to, so it is stored whole (last sample, bounds).
+        MouseUp(Qt::LeftButton, DragPoint);
+    } else {
+        PenIsDown = false;
+        if (Host.Tablet)
+            Host.Tablet->FlushQueue();
+    }
+}
+
+void TPenInput::AbandonStroke()
+{
+    // The stroke's object is gone (the presentation was discarded): let go of everything the
+    // stroke held, draw and store nothing more.
+    if (Preview.Active())
+        Update(Preview.PenUp(), true);
+    if (TSmoothPen* sm = Host.Page.Smoother.get(); sm && sm->InStroke())
+        sm->DropStroke();
+    SpeedBrush.BrushGraphics = nullptr;
+    FSpeedBrushReady = false;
+    FDrawLive = false;
+    FStrokeId = -1;
+    if (Host.Tablet)
+        Host.Tablet->PenStroke = false;
 }
 
 void TPenInput::PaintPreview(QPainter& screen) const
@@ -387,7 +425,7 @@ void TPenInput::Hover(const TPenTools& tools, const QPoint& pos, Qt::KeyboardMod
 // ---------------------------------------------------------------------------------------------
 // strokes
 
-TDrawObj& TPenInput::BeginStroke(DrawKind kind, bool tablet)
+TDrawObj& TPenInput::BeginStroke(DrawKind kind, bool tablet, const QPoint& start)
 {
     TPresentation& pres = Host.Presentation;
     TDrawObj obj; // the defaults of InitDrawObj
@@ -404,6 +442,8 @@ TDrawObj& TPenInput::BeginStroke(DrawKind kind, bool tablet)
     obj.NoteName = pres.CurrentNoteName;
     TDrawObj& stored = pres.Drawing.AddObject(obj);
     FStrokeId = stored.Id;
+    FStrokeKind = kind;
+    FStrokeStart = start;
     FTabletStroke = tablet;
     if (Recording() && Host.RecordStrokeBegin)
         Host.RecordStrokeBegin(stored);
@@ -444,7 +484,7 @@ QRect TPenInput::PaintClickDot(const QPoint& p)
 
 void TPenInput::BeginFreePen(const TPenTools& tools, const QPoint& p)
 {
-    BeginStroke(dkFreePen, false);
+    BeginStroke(dkFreePen, false, p);
     AddSample(1, p, 0.0L, 0.0f, p);
     ResetStrokeBox(p);
     FStrokeColor = StrokeColor(tools);
@@ -474,7 +514,7 @@ void TPenInput::BeginFreePen(const TPenTools& tools, const QPoint& p)
 
 void TPenInput::FreePenSample(const QPoint& p)
 {
-    if (FStrokeId < 0)
+    if (!StrokeObj())
         return;
     DragPoint = p;
     WidenStrokeBox(p);
@@ -493,15 +533,13 @@ void TPenInput::FreePenSample(const QPoint& p)
 
 void TPenInput::EndFreePen(const QPoint& p)
 {
-    if (FStrokeId < 0)
+    if (!StrokeObj()) {
+        AbandonStroke();
         return;
+    }
     AddSample(3, p, 0.0L, 0.0f, p);
     WidenStrokeBox(p);
     TDrawObj* obj = StrokeObj();
-    if (!obj) {
-        FStrokeId = -1;
-        return;
-    }
     if (!FStrokeTransparent) {
         FinishStrokeObject(*obj, DownPoint, p);
         obj->LineWidth = FStrokePenWidth;
@@ -522,7 +560,8 @@ void TPenInput::EndFreePen(const QPoint& p)
     } else {
         // The finished stroke replaces the preview: painted into the page as a repaint would.
         shown = shown.united(Preview.PenUp());
-        Host.Page.PaintFreePen(Host.Page.PageBitmap, *obj, Host.Presentation.Drawing);
+        if (FDrawLive)
+            Host.Page.PaintFreePen(Host.Page.PageBitmap, *obj, Host.Presentation.Drawing);
     }
     FDrawLive = false;
     Update(shown, true);
@@ -546,7 +585,7 @@ void TPenInput::BeginBrushPen(const TPenTools& tools, const QPoint& p)
         t->PenStroke = !t->PacketsGet(TTabletPen::PacketBatch).empty();
         tablet = t->PenStroke;
     }
-    BeginStroke(dkBrushPen, tablet);
+    BeginStroke(dkBrushPen, tablet, p);
     ResetStrokeBox(p);
     // The first sample holds the brush width the previous brush stroke ended with.
     AddSample(1, p, 0.0L, SpeedBrush.BrushWidth, p);
@@ -581,7 +620,7 @@ void TPenInput::BeginBrushPen(const TPenTools& tools, const QPoint& p)
 
 void TPenInput::BrushPenSample(const QPoint& p)
 {
-    if (FStrokeId < 0)
+    if (!StrokeObj())
         return;
     DragPoint = p;
     WidenStrokeBox(p);
@@ -621,8 +660,10 @@ void TPenInput::BrushPenSample(const QPoint& p)
 
 void TPenInput::EndBrushPen(const QPoint& p)
 {
-    if (FStrokeId < 0)
+    if (!StrokeObj()) {
+        AbandonStroke();
         return;
+    }
     WidenStrokeBox(p);
     QRect shown = StrokeBoxRect();
     if (FTabletStroke) {
@@ -645,11 +686,6 @@ void TPenInput::EndBrushPen(const QPoint& p)
     FSpeedBrushReady = false;
 
     TDrawObj* obj = StrokeObj();
-    if (!obj) {
-        FStrokeId = -1;
-        FDrawLive = false;
-        return;
-    }
     FinishStrokeObject(*obj, DownPoint, p);
     if (FTabletStroke)
         obj->LineWidth = FStrokePenWidth;

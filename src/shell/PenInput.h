@@ -153,9 +153,10 @@ public:
     // Paints the highlighter preview over the screen copy; the page control's paint calls it
     // after copying PageBitmap (and before the selection frame and note number).
     void PaintPreview(QPainter& screen) const;
-    // PageBitmap was replaced or resized while a stroke runs: the rest of the stroke is still
-    // recorded but no longer drawn live (its painter belonged to the old bitmap).
-    void PageToolsReset();
+    // Call when PageBitmap is replaced or resized (paging, zoom, opening a project) and before
+    // the presentation is discarded: a running stroke is ended where it got to, without more
+    // ink, and any other drag is dropped.
+    void CancelInput();
 
     // ---- pointer state -------------------------------------------------------------------------
     QPoint DownPoint;          // where the left button went down
@@ -190,6 +191,7 @@ private:
     void WidenStrokeBox(const QPoint& p);
     QRect StrokeBoxRect() const;
     TDrawObj* StrokeObj();
+    void AbandonStroke();
     void AddSample(std::uint8_t step, const QPoint& pt, long double pressWidth, float width, const QPoint& raw);
     void FinishStrokeObject(TDrawObj& obj, const QPoint& start, const QPoint& end);
     void EndStrokeRecord(const TDrawObj& obj);
@@ -200,7 +202,7 @@ private:
     void Update(const QRect& rect, bool immediately);
     void Hover(const TPenTools& tools, const QPoint& pos, Qt::KeyboardModifiers shift);
 
-    TDrawObj& BeginStroke(DrawKind kind, bool tablet);
+    TDrawObj& BeginStroke(DrawKind kind, bool tablet, const QPoint& start);
     void BeginFreePen(const TPenTools& tools, const QPoint& p);
     void FreePenSample(const QPoint& p);
     void EndFreePen(const QPoint& p);
@@ -209,6 +211,8 @@ private:
     void EndBrushPen(const QPoint& p);
 
     std::int32_t FStrokeId = -1;
+    DrawKind FStrokeKind = dkFreePen;
+    QPoint FStrokeStart;       // the first sample's point
     TColor FStrokeColor = 0;
     int FStrokePenWidth = 1;   // PenWidth at pen-down, kept for the whole stroke
     bool FStrokeTransparent = false;

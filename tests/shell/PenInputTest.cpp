@@ -548,6 +548,54 @@ TEST_F(PenInputTest, HoverShowsTheToolCursorAndLightsTheRingSegment)
     EXPECT_EQ(segments.size(), 6u);
 }
 
+TEST_F(PenInputTest, PageReplacedOrPresentationDiscardedDuringAStroke)
+{
+    struct Case {
+        int tool;
+        bool highlighter;
+    };
+    for (const Case c : {Case{PenTool::FreePen, false}, Case{PenTool::FreePen, true}, Case{PenTool::BrushPen, false}}) {
+        SCOPED_TRACE(testing::Message() << c.tool << (c.highlighter ? " highlighter" : ""));
+        Fresh();
+        page->Tools.CurrentTool = c.tool;
+        page->Tools.TransparentPen = c.highlighter;
+        page->Tools.PenWidth = 4;
+        QTest::mousePress(page.get(), Qt::LeftButton, Qt::NoModifier, {20, 50});
+        for (int x = 25; x <= 100; x += 5)
+            MoveTo(*page, {x, 50});
+
+        // Paging replaces the bitmap and the page tools; the window then cancels the input.
+        page->Page.CreatePageBitmap(PageSize);
+        page->Page.PageBitmap.fill(Qt::white);
+        page->Input->CancelInput();
+        EXPECT_FALSE(page->Input->PenIsDown);
+        const TDrawObj& o = page->Drawing().Object(0);
+        EXPECT_EQ(o.CurEnd, QPoint(100, 50));
+        EXPECT_EQ(o.Bounds, (TSingleRect{20, 50, 80, 0}));
+        EXPECT_EQ(Steps(page->Drawing(), 0).back(), 3);
+        const int samples = page->Drawing().PointCount();
+        for (int x = 105; x <= 200; x += 5)
+            MoveTo(*page, {x, 50});
+        QTest::mouseRelease(page.get(), Qt::LeftButton, Qt::NoModifier, {200, 50});
+        EXPECT_EQ(page->Drawing().PointCount(), samples);
+        EXPECT_EQ(NonWhiteCount(page->Page.PageBitmap), 0); // the new page gets no ink
+
+        // A presentation discarded under a running stroke: nothing is added to the new one.
+        QTest::mousePress(page.get(), Qt::LeftButton, Qt::NoModifier, {20, 150});
+        MoveTo(*page, {40, 150});
+        page->Pres.Drawing.Clear();
+        TDrawObj other;
+        other.Kind = dkNoteTurn;
+        page->Pres.Drawing.AddObject(other);
+        page->Pres.Drawing.AddObject(other);
+        MoveTo(*page, {60, 150});
+        QTest::mouseRelease(page.get(), Qt::LeftButton, Qt::NoModifier, {80, 150});
+        EXPECT_EQ(page->Drawing().PointCount(), 0);
+        EXPECT_FALSE(page->Input->Preview.Active());
+        EXPECT_EQ(page->Drawing().Object(1).CurEnd, QPoint());
+    }
+}
+
 TEST(TabletPen, PressureLevelsAndQueue)
 {
     EXPECT_EQ(TTabletPen::PressureLevel(1.0, 1024), 1024);
