@@ -111,6 +111,23 @@ void TStrokeRaster::AddCapsule(const QPointF& a, const QPointF& b, double r) {
     const double reach2 = reachR * reachR;
     const double inner = reachR - 1.0; // closer than this: full coverage, no square root
     const double inner2 = inner > 0 ? inner * inner : -1.0;
+    // The anti-aliased rim, reachR - d for inner2 < d2 < reach2, from a table over d2 (built
+    // once per pen width). Near the centre of a thin pen d changes too fast in d2 for a table.
+    const bool useTable = FSameWidthRun && inner >= 0.5;
+    double edgeScale = 0.0;
+    if (useTable) {
+        if (FEdgeReach != reachR) {
+            FEdgeReach = reachR;
+            FEdge.resize(EdgeSteps + 1);
+            const double step = (reach2 - inner2) / EdgeSteps;
+            for (int i = 0; i <= EdgeSteps; ++i) {
+                const double d2m = std::min(reach2, inner2 + (i + 0.5) * step);
+                const double cov = reachR - std::sqrt(d2m);
+                FEdge[size_t(i)] = std::uint8_t(std::clamp(int(cov * 255.0 + 0.5), 0, 255));
+            }
+        }
+        edgeScale = EdgeSteps / (reach2 - inner2);
+    }
     FTop = std::min(FTop, y0);
     FBottom = std::max(FBottom, y1);
     const double len = std::sqrt(len2);
@@ -176,9 +193,12 @@ void TStrokeRaster::AddCapsule(const QPointF& a, const QPointF& b, double r) {
             int c;
             if (d2 <= inner2) {
                 c = 255;
+            } else if (useTable) {
+                c = FEdge[size_t((d2 - inner2) * edgeScale)];
+                if (c == 0) continue;
             } else {
-                const double cov = reachR - std::sqrt(d2);
-                c = cov >= 1.0 ? 255 : int(cov * 255.0 + 0.5);
+                const float cov = float(reachR) - std::sqrt(float(d2));
+                c = cov >= 1.0f ? 255 : int(cov * 255.0f + 0.5f);
                 if (c <= 0) continue;
             }
             std::uint8_t& cell = row[x];
@@ -189,6 +209,12 @@ void TStrokeRaster::AddCapsule(const QPointF& a, const QPointF& b, double r) {
 
 void TStrokeRaster::AddPolyline(const QPointF* points, int count, double width) {
     if (count <= 0) return;
+    // Every segment has the same width: the rim table pays off.
+    FSameWidthRun = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{FSameWidthRun};
     // Repeated points add nothing to a round-joined polyline, and a run of points on one
     // straight line is one segment: both are folded before painting.
     QPointF start = points[0];

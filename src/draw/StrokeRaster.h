@@ -56,6 +56,10 @@ private:
     std::vector<int> FRowMax;
     int FTop = 0;                        // rows FTop..FBottom hold spans
     int FBottom = -1;
+    static constexpr int EdgeSteps = 2048;
+    std::vector<std::uint8_t> FEdge;     // rim coverage by squared distance, for FEdgeReach
+    double FEdgeReach = -1.0;
+    bool FSameWidthRun = false;          // inside AddPolyline: many capsules of one width
 };
 
 // A paint device that records polylines instead of drawing them.
