@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <zip.h>
 
 #include "shell/base/SysUtils.h"
@@ -327,4 +330,42 @@ TEST_F(ProjectTest, MillionsOfSampleRecordsOpen) {
     pres.OpenProject(page, path);
     EXPECT_EQ(pres.Drawing.PointCount(), 13 + 1200000);
     EXPECT_EQ(page.PageBitmap.pixel(160, 60), qRgb(255, 0, 0));
+}
+
+TEST_F(ProjectTest, FailedSaveKeepsThePreviousFileTheWorkAreaAndTheModifiedFlag) {
+    const QString dir = freshTempDir("full");
+    const QString file = dir + "/p.kvp";
+    pres.SaveProject(file);
+    const QByteArray before = readAll(file);
+    makeNotes(2);
+    pres.SetModified();
+    // Media that cannot be compressed, then a disk that takes no more than 64 KiB per file.
+    QByteArray noise(1 << 20, '\0');
+    quint32 x = 99;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+    writeAll(WorkFolder + "$Audio.wma", noise);
+    const QStringList workFiles = QDir(WorkFolder).entryList(QDir::Files);
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    QString message;
+    try {
+        pres.SaveProject(file);
+    } catch (const std::runtime_error& e) {
+        message = e.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_NE(message.indexOf("Cannot save \"p.kvp\""), -1) << message.toStdString();
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"p.kvp"});
+    EXPECT_TRUE(pres.ProjectModified);
+    for (const QString& f : workFiles) EXPECT_TRUE(QFileInfo::exists(WorkFolder + f)) << f.toStdString();
+    EXPECT_EQ(pres.NoteCount(), 2);
+    // With room again the same presentation saves.
+    pres.SaveProject(file);
+    EXPECT_FALSE(pres.ProjectModified);
+    EXPECT_NE(readAll(file), before);
 }
