@@ -1,5 +1,6 @@
 #include "shell/Canvas.h"
 
+#include "notes/NoteCommands.h"
 #include "platform/CopyDataServer.h"
 #include "shell/Application.h"
 #include "shell/Splash.h"
@@ -72,6 +73,7 @@ TfrmCanvas::TfrmCanvas(const QStringList& arguments, QWidget* parent)
     setPalette(pal);
     CreateControls();
     CreateMenus();
+    ConnectPresentation();
     FormCreate();
 }
 
@@ -198,7 +200,8 @@ void TfrmCanvas::FormShowBody() {
         SetupDefaultPrinter();
         WrapScrollBox();
         LoadSettings(PenWidth);
-        ZoomFactor = 1.0;
+        Page.Note = Settings.Note;
+        Page.ZoomFactor = 1.0f;
         ApplyLanguageFont(this);
         // Shared lists: the presentation object is created empty with the window.
         LoadCustomCursors();
@@ -300,6 +303,7 @@ void TfrmCanvas::FormDestroy() {
         }
     };
     guarded([&] { ReleasePresentation(); });
+    guarded([&] { Page.EndPageGraphics(); });
     guarded([&] { CloseTabletReader(); });
     guarded([&] { SaveSettings(CurrentFloatingToolbarPos(), PenWidth); });
     guarded([&] { m_framecast.Unload(); });
@@ -319,10 +323,18 @@ void TfrmCanvas::HandleCopyData(quint32 code, const QString& path) {
     try {
         switch (code) {
         case COPYDATA_OPEN_FILE:
-            // A second start: bring this window forward, then honour a contents file.
+            // A second start: bring this window forward, then honour a contents file. The
+            // path is copied and the open runs after the answer, so the second start ends at
+            // once instead of waiting on a save question or an error box here.
             raise();
             activateWindow();
-            OpenRequest(path);
+            QTimer::singleShot(0, this, [this, path] {
+                try {
+                    OpenRequest(path);
+                } catch (const std::exception& ex) {
+                    TChalkonApp::ShowErrorBox(QString::fromUtf8(ex.what()));
+                }
+            });
             break;
         case COPYDATA_PRINT_JOB:
             PrintJobNotice();
@@ -391,7 +403,7 @@ bool TfrmCanvas::event(QEvent* e) {
 // Painting
 
 void TfrmCanvas::pbPaint(QPainter& painter, const QRect& rect) {
-    painter.drawImage(rect, PageBitmap, rect);
+    Page.pbPaint(painter, rect, PageNumberInfo());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -447,22 +459,78 @@ void TfrmCanvas::ShowFloatingToolbarTopmost() { FloatToolbarTopmost(); }
 // ---------------------------------------------------------------------------------------------
 // Presentation
 
-void TfrmCanvas::CreatePageBitmap() {
-    PageBitmap = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    PageBitmap.fill(Qt::white);
-    pb->resize(PageBitmap.size());
+void TfrmCanvas::ConnectPresentation() {
+    Page.Screen = this;
+    NoteCommands = std::make_unique<TNoteCommands>(this, Presentation, Page);
+    TPresentationHooks& h = Presentation.Hooks;
+    h.PageReplaced = [this] { PageReplaced(); };
+    h.RepaintWholePage = [this] { RefreshPage(false, false); };
+    h.SetSaveEnabled = [this](bool enabled) { mnuSave->setEnabled(enabled); };
+    h.LeaveWindowMode = [this] { LeaveWindowMode(); };
+
+    connect(mnuNew, &QAction::triggered, this, [this] { NoteCommands->mnuNewClick(); });
+    connect(mnuOpen, &QAction::triggered, this, [this] { NoteCommands->mnuOpenClick(); });
+    connect(mnuSave, &QAction::triggered, this, [this] { NoteCommands->mnuSaveClick(); });
+    connect(mnuSaveas, &QAction::triggered, this, [this] { NoteCommands->mnuSaveasClick(); });
 }
 
-void TfrmCanvas::NewPresentationAtStart() { CreateWorkArea(); }
-void TfrmCanvas::OpenProjectFile(const QString&) {}
-bool TfrmCanvas::ProjectIsModified() const { return false; }
-bool TfrmCanvas::AskSaveProjectForced() { return true; }
-void TfrmCanvas::AskSaveProjectUnforced() {}
-void TfrmCanvas::ReleasePresentation() {}
+void TfrmCanvas::CreatePageBitmap() {
+    Page.CreatePageBitmap(size());
+    Presentation.WindowSize = size();
+    PageReplaced();
+}
 
-void TfrmCanvas::RefreshPage(bool, bool updateNow) {
-    if (updateNow)
-        pb->repaint();
+// The page control always has the size of PageBitmap; the scroll box shows part of it.
+void TfrmCanvas::PageReplaced() {
+    pb->resize(Page.PageBitmap.size());
+    const bool zoomed = Page.ZoomFactor != 1.0f;
+    ScrollBox1->setHorizontalScrollBarPolicy(zoomed ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    ScrollBox1->setVerticalScrollBarPolicy(zoomed || Page.PageBitmap.height() != height()
+                                               ? Qt::ScrollBarAlwaysOn
+                                               : Qt::ScrollBarAlwaysOff);
+    ScrollBox1->verticalScrollBar()->setValue(0);
+}
+
+void TfrmCanvas::NewPresentationAtStart() {
+    Presentation.NewPresentation(Page);
+    Page.WorkFolder = WorkFolder;
+}
+
+void TfrmCanvas::OpenProjectFile(const QString& path) { NoteCommands->OpenProject(path); }
+bool TfrmCanvas::ProjectIsModified() const { return Presentation.ProjectModified; }
+bool TfrmCanvas::AskSaveProjectForced() { return NoteCommands->AskSaveProject(true); }
+void TfrmCanvas::AskSaveProjectUnforced() { NoteCommands->AskSaveProject(false); }
+
+void TfrmCanvas::ReleasePresentation() {
+    Presentation.Drawing.Clear();
+    Presentation.NoteList.clear();
+    Presentation.NoteCacheList.clear();
+}
+
+void TfrmCanvas::RefreshPage(bool repaint, bool updateNow) {
+    Page.RefreshPage(repaint, updateNow, Presentation.Drawing, Presentation.CurrentNote);
+}
+
+void TfrmCanvas::UpdatePageArea(const QRect& rect, bool immediately) {
+    if (immediately)
+        pb->repaint(rect);
     else
-        pb->update();
+        pb->update(rect);
+}
+
+QPoint TfrmCanvas::ScrollPosition() const {
+    return {ScrollBox1->horizontalScrollBar()->value(), ScrollBox1->verticalScrollBar()->value()};
+}
+
+QSize TfrmCanvas::ViewSize() const { return size(); }
+
+TPageNumberInfo TfrmCanvas::PageNumberInfo() const {
+    TPageNumberInfo info;
+    info.CurrentNote = Presentation.CurrentNote;
+    info.NoteCount = Presentation.NoteCount();
+    info.WindowSize = size();
+    info.ToolbarPosition = ToolbarPosition;
+    info.TopPanelHeight = pnlTopBottom->isVisible() && ToolbarPosition == 2 ? pnlTopBottom->height() : 0;
+    info.SidePanelWidth = pnlLeftRight->isVisible() && ToolbarPosition == 4 ? pnlLeftRight->width() : 0;
+    return info;
 }

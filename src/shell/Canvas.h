@@ -2,6 +2,8 @@
 // The main window: a borderless full-screen page with its scroll box, the paint box `pb`
 // that receives all page input, the docked toolbar panels and the two pop-up menus.
 // It owns the presentation state and routes events; the logic lives in the layers below.
+#include "draw/Page.h"
+#include "notes/Presentation.h"
 #include "platform/Framecast.h"
 
 #include <QImage>
@@ -18,6 +20,7 @@ class QScrollArea;
 class QTimer;
 class TCopyDataServer;
 class TfrmSplash;
+class TNoteCommands;
 
 // The page control. Its client coordinates are page-bitmap pixels; it forwards its events to
 // the main window's handlers (`pbPaint`, `pbMouseDown`, ...).
@@ -37,7 +40,7 @@ protected:
     void tabletEvent(QTabletEvent* e) override;
 };
 
-class TfrmCanvas : public QWidget {
+class TfrmCanvas : public QWidget, public TPageScreen {
     Q_OBJECT
 public:
     // Codes of the copy-data protocol and the outside restore message.
@@ -80,8 +83,10 @@ public:
     // The floating ring's outer size; a ring stored further off-screen than this is reset.
     static constexpr int FloatingToolbarSize = 239;
 
-    double ZoomFactor = 1.0;
-    QImage PageBitmap;
+    // The page of the current note and the whole presentation.
+    TPage Page;
+    TPresentation Presentation;
+    std::unique_ptr<TNoteCommands> NoteCommands;
 
     // Lifecycle.
     void FormCreate();
@@ -106,6 +111,11 @@ public:
     // Texts of the menus from the language table.
     void ApplyTexts();
 
+    // TPageScreen
+    void UpdatePageArea(const QRect& rect, bool immediately) override;
+    QPoint ScrollPosition() const override;
+    QSize ViewSize() const override;
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -114,6 +124,9 @@ protected:
 private:
     void CreateControls();
     void CreateMenus();
+    void ConnectPresentation();
+    void PageReplaced();
+    TPageNumberInfo PageNumberInfo() const;
     void pbPaint(QPainter& painter, const QRect& rect);
 
     // Start-up steps owned by subsystems that come later; each one fills its own step.

@@ -1,4 +1,5 @@
 // Program entry: batch export, the single-instance rule, then the main window.
+#include "notes/ExportNotes.h"
 #include "platform/CopyDataServer.h"
 #include "platform/SingleInstance.h"
 #include "shell/Application.h"
@@ -10,6 +11,13 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+    // Batch export runs without a display and never meets a running instance.
+    if (IsExportNotesCommand(argc, argv)) {
+        QStringList args;
+        for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+        return RunExportNotes(args);
+    }
+
     // A second start never creates a window: it forwards its argument and ends.
     TSingleInstanceLock instanceLock;
     switch (AcquireSingleInstance(argc, argv, instanceLock)) {

@@ -49,8 +49,8 @@ TEST(Canvas, FirstShowBuildsABorderlessWhitePageWithTexts) {
     EXPECT_EQ(canvas.pnlLeftRight->width(), 51);
     EXPECT_EQ(canvas.tmrBtn->interval(), 300);
     // The page bitmap covers the window and starts in the note colour (white by default).
-    EXPECT_EQ(canvas.PageBitmap.size(), canvas.size());
-    EXPECT_EQ(canvas.PageBitmap.pixelColor(10, 10), QColor(Qt::white));
+    EXPECT_EQ(canvas.Page.PageBitmap.size(), canvas.size());
+    EXPECT_EQ(canvas.Page.PageBitmap.pixelColor(10, 10), QColor(Qt::white));
     // Menu captions come from the language table.
     EXPECT_EQ(canvas.mnuNew->text(), QStringLiteral("New presentation"));
     EXPECT_EQ(canvas.mnuPosition->title(), QStringLiteral("Toolbar position"));
@@ -114,4 +114,45 @@ TEST(Canvas, ExitWritesTheSettingsWithTheToolbarPosition) {
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("ToolPos=5")));
     EXPECT_TRUE(text.contains(QStringLiteral("Width=4")));
+}
+
+// A second start hands over its argument: a contents file is opened, anything else only
+// brings the window forward.
+TEST(Canvas, OpenRequestOpensContentsFilesOnly) {
+    ErrorBoxRecorder errors;
+    TfrmCanvas canvas({});
+    showAndSettle(canvas);
+    const QString dir = QDir::tempPath();
+    const QString kvt = dir + QStringLiteral("/lesson.KVT");
+    const QString kvp = dir + QStringLiteral("/project.kvp");
+    canvas.Presentation.NewNote(canvas.Page, 1); // two notes
+    ASSERT_EQ(canvas.Presentation.NoteCount(), 2);
+    canvas.Presentation.SaveProject(kvt);
+    canvas.Presentation.SaveProject(kvp);
+    canvas.Presentation.NewPresentation(canvas.Page);
+    ASSERT_EQ(canvas.Presentation.NoteCount(), 1);
+
+    canvas.HandleCopyData(TfrmCanvas::COPYDATA_OPEN_FILE, kvp);
+    QTest::qWait(50);
+    EXPECT_EQ(canvas.Presentation.NoteCount(), 1);
+
+    canvas.HandleCopyData(TfrmCanvas::COPYDATA_OPEN_FILE, kvt);
+    QTRY_COMPARE(canvas.Presentation.NoteCount(), 2);
+    EXPECT_EQ(canvas.Presentation.ProjectFileName, kvt);
+    EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join('\n').toStdString();
+}
+
+TEST(Canvas, ProjectOnTheCommandLineIsOpenAfterTheFirstShow) {
+    const QString kvp = QDir::tempPath() + QStringLiteral("/start.kvp");
+    {
+        TfrmCanvas maker({});
+        showAndSettle(maker);
+        maker.Presentation.NewNote(maker.Page, 1);
+        maker.Presentation.NewNote(maker.Page, 1);
+        maker.Presentation.SaveProject(kvp);
+    }
+    TfrmCanvas canvas({kvp});
+    showAndSettle(canvas);
+    EXPECT_EQ(canvas.Presentation.NoteCount(), 3);
+    EXPECT_EQ(canvas.Presentation.ProjectFileName, kvp);
 }
