@@ -127,6 +127,7 @@ void TNoteCommands::SetNoteImage(const QString& path) {
 
 void TNoteCommands::btnPaperListClick() {
     TToolbarAside aside;
+    if (FPres.Hooks.ResetZoom) FPres.Hooks.ResetZoom();
     FPres.StoreCurrentNote(FPage, FPres.CurrentNote);
     {
         TfrmNoteList dialog(FPres, FPage, FParent);

@@ -276,6 +276,7 @@ void TPresentation::SetNoteImage(TPage& page, const QString& imagePath) {
         if (!CanReadPicture(imagePath))
             throw fail(QString("Cannot read the picture \"%1\".").arg(QFileInfo(imagePath).fileName()));
     }
+    call(Hooks.ResetZoom);
     StoreCurrentNote(page, CurrentNote);
 
     TDrawObj* background = nullptr;
@@ -461,6 +462,7 @@ void TPresentation::DeleteNotes(QList<int> positions) {
 
 void TPresentation::NewPresentation(TPage& page, const QString& path) {
     call(Hooks.LeaveWindowMode);
+    call(Hooks.ResetZoom); // an opened project is shown at 100 %
     Drawing.Clear();
     RecHeaderList.clear();
     RecDetailList.clear();
