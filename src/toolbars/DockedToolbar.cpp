@@ -61,11 +61,22 @@ TDockedToolbar::TDockedToolbar(QWidget* topBottom, QWidget* leftRight, TToolStat
 
     QWidget* host = Host();
     frmMenu = new TfrmMenu(host);
-    frmMenu->OnChoose = [this](int kind, int tag) { SubPaletteChoice(kind, tag); };
+    // The pop-ups belong to the host window and may outlive us or the tool state at exit.
+    QPointer<TDockedToolbar> self(this);
+    QPointer<TToolState> state(Tools);
+    frmMenu->OnChoose = [self](int kind, int tag) {
+        if (self && self->Tools) self->SubPaletteChoice(kind, tag);
+    };
     frmPenWidth = new TfrmPenWidth(host);
-    frmPenWidth->OnWidth = [this](int level, bool dragging) { Tools->SetPenWidth(level, dragging); };
-    frmPenWidth->OnReleased = [this] { Tools->ReselectFigureTool(); };
-    frmPenWidth->OnClosed = [this] { Tools->RefreshWidthPictures(); };
+    frmPenWidth->OnWidth = [state](int level, bool dragging) {
+        if (state) state->SetPenWidth(level, dragging);
+    };
+    frmPenWidth->OnReleased = [state] {
+        if (state) state->ReselectFigureTool();
+    };
+    frmPenWidth->OnClosed = [state] {
+        if (state) state->RefreshWidthPictures();
+    };
 
     connect(Tools, &TToolState::changed, this, &TDockedToolbar::Refresh);
     Refresh();
