@@ -75,20 +75,20 @@ void BM_SaveProject(benchmark::State& state) {
     state.counters["archive_MB"] = double(fixture->bytes) / 1e6;
     state.counters["samples"] = fixture->pres.Drawing.PointCount();
 }
-BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_OpenProject(benchmark::State& state) {
     for (auto _ : state) fixture->pres.OpenProject(fixture->page, fixture->file);
     state.counters["notes"] = fixture->pres.NoteCount();
     state.counters["samples"] = fixture->pres.Drawing.PointCount();
 }
-BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 // The part of opening that renders every note into the cache.
 void BM_RebuildNoteCache(benchmark::State& state) {
     for (auto _ : state) fixture->pres.RebuildNoteCache(fixture->page);
 }
-BENCHMARK(BM_RebuildNoteCache)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RebuildNoteCache)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 
