@@ -73,7 +73,9 @@ TfrmCanvas::TfrmCanvas(const QStringList& arguments, QWidget* parent)
     setPalette(pal);
     CreateControls();
     CreateMenus();
+    Tools = new TToolState(this);
     ConnectPresentation();
+    ConnectPenInput();
     FormCreate();
 }
 
@@ -199,7 +201,9 @@ void TfrmCanvas::FormShowBody() {
     try {
         SetupDefaultPrinter();
         WrapScrollBox();
-        LoadSettings(PenWidth);
+        int penWidth = 1;
+        LoadSettings(penWidth); // a run always starts with the thinnest pen
+        Tools->SetPenWidth(penWidth);
         Page.Note = Settings.Note;
         Page.ZoomFactor = 1.0f;
         ApplyLanguageFont(this);
@@ -305,7 +309,7 @@ void TfrmCanvas::FormDestroy() {
     guarded([&] { ReleasePresentation(); });
     guarded([&] { Page.EndPageGraphics(); });
     guarded([&] { CloseTabletReader(); });
-    guarded([&] { SaveSettings(CurrentFloatingToolbarPos(), PenWidth); });
+    guarded([&] { SaveSettings(CurrentFloatingToolbarPos(), Tools->PenWidth); });
     guarded([&] { m_framecast.Unload(); });
     guarded([&] { RestoreDefaultPrinter(); });
 }
@@ -363,7 +367,7 @@ void TfrmCanvas::OpenRequest(const QString& requested) {
 }
 
 void TfrmCanvas::PrintJobNotice() {
-    if (ScreenMode == 1) LeaveWindowMode();
+    if (Tools->ScreenMode == ScreenModeWindow) LeaveWindowMode();
     move(0, y());
     raise();
     activateWindow();
@@ -375,7 +379,7 @@ void TfrmCanvas::CanvasRestore() {
     CloseRecordPalette();
     move(0, y());
     show();
-    switch (ToolbarPosition) {
+    switch (Tools->ToolbarPosition) {
     case 4:
         if (const QScreen* s = QGuiApplication::primaryScreen())
             move(s->geometry().width() - width(), y());
@@ -393,7 +397,7 @@ bool TfrmCanvas::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate && m_returnFromDocument) {
         // Back from a document opened for printing.
         m_returnFromDocument = false;
-        if (ToolbarPosition == 5) ShowFloatingToolbarTopmost();
+        if (Tools->ToolbarPosition == 5) ShowFloatingToolbarTopmost();
         move(0, y());
     }
     return QWidget::event(e);
@@ -403,7 +407,7 @@ bool TfrmCanvas::event(QEvent* e) {
 // Painting
 
 void TfrmCanvas::pbPaint(QPainter& painter, const QRect& rect) {
-    Page.pbPaint(painter, rect, PageNumberInfo());
+    Page.pbPaint(painter, rect, PageNumberInfo(), [this](QPainter& p) { PenInput->PaintPreview(p); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -435,17 +439,27 @@ void TfrmCanvas::RestoreDefaultPrinter() {}
 void TfrmCanvas::WrapScrollBox() {}
 void TfrmCanvas::EnumerateCaptureDevices() {}
 void TfrmCanvas::CreateFloatingWindows() {}
-void TfrmCanvas::OpenTabletReader() {}
-void TfrmCanvas::CloseTabletReader() {}
+void TfrmCanvas::OpenTabletReader() {
+    Tablet = std::make_unique<TTabletPen>(this);
+    Tablet->OpenContext(true);
+    PenInput->Host.Tablet = Tablet.get();
+}
+
+void TfrmCanvas::CloseTabletReader() {
+    if (!Tablet) return;
+    PenInput->Host.Tablet = nullptr;
+    Tablet->CloseContext();
+    Tablet.reset();
+}
 void TfrmCanvas::StartUpdateCheck() {}
 void TfrmCanvas::StopRecording() {}
 void TfrmCanvas::CloseRecordPalette() {}
 void TfrmCanvas::ShowImportWaiting() {}
-void TfrmCanvas::LeaveWindowMode() { ScreenMode = 3; }
+void TfrmCanvas::LeaveWindowMode() { Tools->NoteModeEntered(); }
 
 void TfrmCanvas::SetToolbarPosition(int position) {
     if (position < 1 || position > 5) position = 5;
-    ToolbarPosition = position;
+    Tools->SetToolbarPositionValue(quint8(position));
     Settings.Option.ToolPos = position;
 }
 
@@ -467,11 +481,33 @@ void TfrmCanvas::ConnectPresentation() {
     h.RepaintWholePage = [this] { RefreshPage(false, false); };
     h.SetSaveEnabled = [this](bool enabled) { mnuSave->setEnabled(enabled); };
     h.LeaveWindowMode = [this] { LeaveWindowMode(); };
+    h.ResetTools = [this] { Tools->ResetForPresentation(Settings.Pen.Color); };
+    h.SelectFreePen = [this] { Tools->SelectTool(ToolFreePen); };
+    h.UpdatePagingButtons = [this](bool prev, bool next) {
+        Tools->NoteChanged(Presentation.CurrentNote, Presentation.NoteCount(),
+                           Presentation.CurrentNoteName);
+        Q_UNUSED(prev);
+        Q_UNUSED(next);
+    };
 
     connect(mnuNew, &QAction::triggered, this, [this] { NoteCommands->mnuNewClick(); });
     connect(mnuOpen, &QAction::triggered, this, [this] { NoteCommands->mnuOpenClick(); });
     connect(mnuSave, &QAction::triggered, this, [this] { NoteCommands->mnuSaveClick(); });
     connect(mnuSaveas, &QAction::triggered, this, [this] { NoteCommands->mnuSaveasClick(); });
+}
+
+void TfrmCanvas::ConnectPenInput() {
+    TPenInputHost host(Presentation, Page);
+    host.Tools = [this] { return PenToolsOf(*Tools); };
+    host.ScrollPosition = [this] { return ScrollPosition(); };
+    host.UpdateScreen = [this](const QRect& r, bool now) { UpdatePageArea(r, now); };
+    host.OpenPopupMenu = [this](const QPoint& g) { mnuPopup->popup(g); };
+    host.SetCursor = [this](const QCursor& c) { pb->setCursor(c); };
+    PenInput = std::make_unique<TPenInput>(host);
+    pb->OnMouseDown = [this](QMouseEvent* e) { PenInput->pbMouseDown(e); };
+    pb->OnMouseMove = [this](QMouseEvent* e) { PenInput->pbMouseMove(e); };
+    pb->OnMouseUp = [this](QMouseEvent* e) { PenInput->pbMouseUp(e); };
+    pb->OnTablet = [this](QTabletEvent* e) { PenInput->TabletEvent(e); };
 }
 
 void TfrmCanvas::CreatePageBitmap() {
@@ -482,6 +518,7 @@ void TfrmCanvas::CreatePageBitmap() {
 
 // The page control always has the size of PageBitmap; the scroll box shows part of it.
 void TfrmCanvas::PageReplaced() {
+    PenInput->CancelInput();
     pb->resize(Page.PageBitmap.size());
     const bool zoomed = Page.ZoomFactor != 1.0f;
     ScrollBox1->setHorizontalScrollBarPolicy(zoomed ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -529,8 +566,8 @@ TPageNumberInfo TfrmCanvas::PageNumberInfo() const {
     info.CurrentNote = Presentation.CurrentNote;
     info.NoteCount = Presentation.NoteCount();
     info.WindowSize = size();
-    info.ToolbarPosition = ToolbarPosition;
-    info.TopPanelHeight = pnlTopBottom->isVisible() && ToolbarPosition == 2 ? pnlTopBottom->height() : 0;
-    info.SidePanelWidth = pnlLeftRight->isVisible() && ToolbarPosition == 4 ? pnlLeftRight->width() : 0;
+    info.ToolbarPosition = Tools->ToolbarPosition;
+    info.TopPanelHeight = pnlTopBottom->isVisible() && info.ToolbarPosition == 2 ? pnlTopBottom->height() : 0;
+    info.SidePanelWidth = pnlLeftRight->isVisible() && info.ToolbarPosition == 4 ? pnlLeftRight->width() : 0;
     return info;
 }

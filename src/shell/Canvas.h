@@ -5,6 +5,9 @@
 #include "draw/Page.h"
 #include "notes/Presentation.h"
 #include "platform/Framecast.h"
+#include "shell/PenInput.h"
+#include "shell/Tablet.h"
+#include "toolbars/ToolState.h"
 
 #include <QImage>
 #include <QPointer>
@@ -75,10 +78,10 @@ public:
 
     int HitHandle = -1;
 
-    // Tool state shown by the toolbars (kept here until the toolbars own it).
-    int PenWidth = 1;
-    int ScreenMode = 3;      // 1 window mode, 3 note mode
-    int ToolbarPosition = 5; // 1 bottom, 2 top, 3 left, 4 right, 5 floating
+    // Tool state every toolbar shows; the page input reads it.
+    TToolState* Tools = nullptr;
+    std::unique_ptr<TTabletPen> Tablet;
+    std::unique_ptr<TPenInput> PenInput;
 
     // The floating ring's outer size; a ring stored further off-screen than this is reset.
     static constexpr int FloatingToolbarSize = 239;
@@ -125,6 +128,7 @@ private:
     void CreateControls();
     void CreateMenus();
     void ConnectPresentation();
+    void ConnectPenInput();
     void PageReplaced();
     TPageNumberInfo PageNumberInfo() const;
     void pbPaint(QPainter& painter, const QRect& rect);

@@ -95,11 +95,11 @@ TEST(Canvas, RestoreOnlyWhenParkedForThePlayer) {
 TEST(Canvas, PrintJobNoticeBringsTheWindowBackAndLeavesWindowMode) {
     TfrmCanvas canvas({});
     showAndSettle(canvas);
-    canvas.ScreenMode = 1;
+    canvas.Tools->ScreenMode = 1;
     canvas.move(TfrmCanvas::ParkedForDocument, 0);
     canvas.HandleCopyData(TfrmCanvas::COPYDATA_PRINT_JOB, QStringLiteral("/opt/x/Imported"));
     EXPECT_EQ(canvas.x(), 0);
-    EXPECT_EQ(canvas.ScreenMode, 3);
+    EXPECT_EQ(canvas.Tools->ScreenMode, 3);
 }
 
 TEST(Canvas, ExitWritesTheSettingsWithTheToolbarPosition) {
@@ -107,7 +107,7 @@ TEST(Canvas, ExitWritesTheSettingsWithTheToolbarPosition) {
     {
         TfrmCanvas canvas({});
         showAndSettle(canvas);
-        canvas.PenWidth = 4;
+        canvas.Tools->PenWidth = 4;
     }
     QFile file(ConfigFilePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
