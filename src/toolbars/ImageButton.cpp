@@ -50,7 +50,16 @@ QString TImageButton::CurrentPictureName() const {
 
 QImage TImageButton::CurrentImage() const {
     const QImage img = ToolPicture(CurrentPictureName()).toImage();
-    return m_gray ? GrayCopy(img) : img;
+    if (!m_gray) return img;
+    // Our pictures are dark glyphs that stay dark in grey-scale: fade the grey copy as well,
+    // so that a grey button reads as unavailable.
+    QImage grey = GrayCopy(img);
+    for (int y = 0; y < grey.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(grey.scanLine(y));
+        for (int x = 0; x < grey.width(); ++x)
+            line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), qAlpha(line[x]) * 40 / 100);
+    }
+    return grey;
 }
 
 void TImageButton::ResetPress() {
