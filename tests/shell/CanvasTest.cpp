@@ -156,3 +156,24 @@ TEST(Canvas, ProjectOnTheCommandLineIsOpenAfterTheFirstShow) {
     EXPECT_EQ(canvas.Presentation.NoteCount(), 3);
     EXPECT_EQ(canvas.Presentation.ProjectFileName, kvp);
 }
+
+// The whole road of a stroke through the main window: press, moves and release on the page
+// control store one free-pen object and leave ink in the page bitmap.
+TEST(Canvas, DragOnThePageDrawsAStroke) {
+    TfrmCanvas canvas({});
+    showAndSettle(canvas);
+    const int before = canvas.Presentation.Drawing.ObjectCount();
+    QTest::mousePress(canvas.pb, Qt::LeftButton, {}, QPoint(100, 100));
+    for (int x = 110; x <= 300; x += 10) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 100), canvas.pb->mapToGlobal(QPointF(x, 100)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas.pb, &move);
+    }
+    QTest::mouseRelease(canvas.pb, Qt::LeftButton, {}, QPoint(300, 100));
+    ASSERT_EQ(canvas.Presentation.Drawing.ObjectCount(), before + 1);
+    const TDrawObj& stroke = canvas.Presentation.Drawing.Object(before);
+    EXPECT_EQ(stroke.Kind, dkFreePen);
+    EXPECT_EQ(stroke.NoteNo, canvas.Presentation.CurrentNote);
+    EXPECT_TRUE(canvas.Presentation.ProjectModified);
+    EXPECT_NE(canvas.Page.PageBitmap.pixelColor(200, 100), QColor(Qt::white));
+}
