@@ -4,6 +4,7 @@
 #include "shell/base/Settings.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QTimer>
 
 namespace {
@@ -339,7 +340,9 @@ void TDockedToolbar::PlaceAtStartup(bool rememberToolPos, int toolPos) {
 void TDockedToolbar::OnMouseDown(TImageButton* b, Qt::MouseButton button, QPoint globalPos) {
     const Info info = m_info.value(b);
     if (info.Kind == Role::Logo) {
-        if (button == Qt::LeftButton && Tools->Hooks.ShowMainMenu) Tools->Hooks.ShowMainMenu(globalPos);
+        if (button != Qt::LeftButton) return;
+        if (Tools->Hooks.ShowMainMenu) Tools->Hooks.ShowMainMenu(globalPos);
+        else if (MainMenu) MainMenu->popup(globalPos);
         return;
     }
     if (info.Kind != Role::Group || button != Qt::LeftButton) return;

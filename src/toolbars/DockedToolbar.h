@@ -25,6 +25,7 @@
 #include <optional>
 
 class QAction;
+class QMenu;
 class QTimer;
 
 // The position items of the main menu, by position code.
@@ -80,6 +81,8 @@ public:
     TfrmPenWidth* frmPenWidth = nullptr;
 
     TPositionMenu PositionMenu;
+    // The main menu the logos open at the pointer (`pm1`); Hooks.ShowMainMenu takes precedence.
+    QMenu* MainMenu = nullptr;
     // The screen the bars stretch over, in the panels' parent's coordinates; the parent's
     // size unless set.
     std::function<QSize()> ScreenSize;

@@ -3,7 +3,7 @@
 // over, up, down, disabled). At rest and after the pointer leaves it shows the up picture,
 // the over picture while the pointer is over it, the down picture while pressed and the
 // disabled picture while disabled. In the grey state it shows a grey-scale copy of the current
-// picture ((3R + 4G + B) / 8 per pixel) and swallows every press.
+// picture ((3R + 4G + B) / 8 per pixel, faded) and swallows every press.
 #include "toolbars/ToolState.h"
 
 #include <QImage>
