@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace FloatGeo {
@@ -146,6 +147,84 @@ inline QRect SlotRect(int palette, int slot) {
     const int s = PaletteItemSize(palette);
     const QPointF c = Polar(PaletteCentre, ItemRadius, SlotAngle(palette, slot));
     return QRect(int(std::lround(c.x() - s / 2.0)), int(std::lround(c.y() - s / 2.0)), s, s);
+}
+
+// The buttons of each palette: object name, tag, picture base, hint key (section `Hint`, 0
+// none) and slot on the rim (-1: hidden, no slot).
+struct TFloatItemDef {
+    const char* Name;
+    int Tag;
+    const char* Picture;
+    int HintKey;
+    int Slot;
+};
+
+inline constexpr TFloatItemDef ColorItems[] = {
+    {"btnBlack", 1, "F_S_BLACK", 905, 0},       {"btnMaroon", 2, "F_S_MAROON", 906, 1},
+    {"btnGreen", 3, "F_S_GREEN", 907, 2},       {"btnOlive", 4, "F_S_OLIVE", 908, 3},
+    {"btnNavy", 5, "F_S_NAVY", 909, 4},         {"btnPurple", 6, "F_S_PURPLE", 910, 5},
+    {"btnTeal", 7, "F_S_TEAL", 911, 6},         {"btnGray", 8, "F_S_GRAY", 912, 7},
+    {"btnSilver", 9, "F_S_SILVER", 913, 8},     {"btnRed", 10, "F_S_RED", 914, 9},
+    {"btnLime", 11, "F_S_LIME", 915, 10},       {"btnYellow", 12, "F_S_YELLOW", 916, 11},
+    {"btnBlue", 13, "F_S_BLUE", 917, 12},       {"btnFuchsia", 14, "F_S_FUCHSIA", 918, 13},
+    {"btnAqua", 15, "F_S_AQUA", 919, 14},       {"btnWhite", 16, "F_S_WHITE", 920, 15},
+    {"btnAutoColor", 17, "F_S_AUTOCOLOR", 953, 16},
+    {"btnPenWidth1", 1, "F_S_PENWIDTH1", 0, 17}, {"btnPenWidth2", 2, "F_S_PENWIDTH2", 0, 18},
+    {"btnPenWidth3", 3, "F_S_PENWIDTH3", 0, 19}, {"btnPenWidth4", 4, "F_S_PENWIDTH4", 0, 20},
+};
+inline constexpr TFloatItemDef PenItems[] = {
+    {"btnSelect", 1, "F_S_SELECT", 936, 0},
+    {"btnMoveAll", 2, "F_S_MOVEALL", 960, 1},
+    {"btnSwapMode", 3, "F_S_WINMODE", 951, 2},
+    {"btnSwapModeInteligent", 4, "F_S_WINMODEINTELIGENT", 961, 3},
+};
+inline constexpr TFloatItemDef FigureItems[] = {
+    {"btnFreePen", 1, "F_S_PEN", 923, 0},           {"btnBrushPen", 2, "F_S_BRUSHPEN", 959, 1},
+    {"btnLine", 3, "F_S_LINE", 924, 2},             {"btnRectangle", 4, "F_S_RECTANGLE", 925, 3},
+    {"btnFillRectangle", 5, "F_S_FILLRECTANGLE", 926, 4}, {"btnCircle", 6, "F_S_ELLIPSE", 927, 5},
+    {"btnFillCircle", 7, "F_S_FILLELLIPSE", 928, 6}, {"btnBArrow", 8, "F_S_BARROW", 929, 7},
+    {"btnEArrow", 9, "F_S_EARROW", 930, 8},         {"btnPenTrans", 0, "F_S_TRANS", 922, 9},
+};
+inline constexpr TFloatItemDef EraserItems[] = {
+    {"btnEraserAll", 1, "F_S_ERASERALL", 931, 0},
+    {"btnEraserSel", 2, "F_S_ERASERSELECT", 932, 1},
+    {"btnEraserArea", 3, "F_S_ERASERAREA", 933, 2},
+};
+inline constexpr TFloatItemDef NoteItems[] = {
+    {"btnNote", 1, "F_S_NOTE", 900, 0},             {"btnBlackBoard", 2, "F_S_BLACKBOARD", 946, 1},
+    {"btnMusicNote", 3, "F_S_MUSICNOTE", 947, 2},   {"btnEnglishNote", 4, "F_S_ENGLISHNOTE", 948, 3},
+    {"btnManuScript", 5, "F_S_MANUSCRIPT", 949, 4}, {"btnGlyphNote", 6, "F_S_GRAPHNOTE", 950, 5},
+    {"btnOffice", 7, "F_S_OFFICE", 904, 6},         {"btnClipart", 8, "F_S_CLIPART", 903, 7},
+    {"btnNoteList", 0, "F_S_NOTELIST", 937, 8},     {"btnLoadImage", 0, "F_S_LOADIMAGE", 957, 9},
+    {"btnCapture", 7, "F_S_CAPTURE", 902, -1},
+};
+inline constexpr TFloatItemDef RecItems[] = {
+    {"btnRec", 0, "F_S_REC", 938, 0},
+    {"btnStop", 0, "F_S_STOP", 940, 1},
+    {"btnViewVideo", 0, "F_S_VIEWVIDEO", 0, 2},
+};
+inline constexpr TFloatItemDef ZoomItems[] = {
+    {"btnZoomIn", 1, "F_S_ZOOMIN", 955, 0},   {"btnZoomOut", 2, "F_S_ZOOMOUT", 956, 1},
+    {"btnZoomRect", 3, "F_S_ZOOMRECT", 952, 2}, {"btnZoom100", 4, "F_S_ZOOM100", 942, 3},
+    {"btnZoom200", 5, "F_S_ZOOM200", 943, 4}, {"btnZoom300", 6, "F_S_ZOOM300", 944, 5},
+    {"btnZoom400", 7, "F_S_ZOOM400", 945, 6},
+};
+
+struct TFloatItemList {
+    const TFloatItemDef* Items;
+    int Count;
+};
+inline TFloatItemList PaletteItems(int palette) {
+    switch (palette) {
+    case PColor: return {ColorItems, int(std::size(ColorItems))};
+    case PPen: return {PenItems, int(std::size(PenItems))};
+    case PNote: return {NoteItems, int(std::size(NoteItems))};
+    case PEraser: return {EraserItems, int(std::size(EraserItems))};
+    case PRec: return {RecItems, int(std::size(RecItems))};
+    case PFigure: return {FigureItems, int(std::size(FigureItems))};
+    case PZoom: return {ZoomItems, int(std::size(ZoomItems))};
+    default: return {nullptr, 0};
+    }
 }
 
 // Background picture names.
