@@ -76,6 +76,7 @@ TfrmCanvas::TfrmCanvas(const QStringList& arguments, QWidget* parent)
     Tools = new TToolState(this);
     ConnectPresentation();
     ConnectPenInput();
+    ConnectToolbars();
     FormCreate();
 }
 
@@ -154,10 +155,6 @@ void TfrmCanvas::CreateMenus() {
     mnuClose = act(pm1, "mnuClose");
     connect(mnuClose, &QAction::triggered, this, [this] { mnuCloseClick(); });
 
-    const std::pair<QAction*, int> positions[] = {
-        {mnuBottom, 1}, {mnuTop, 2}, {mnuLeft, 3}, {mnuRight, 4}, {mnuFloating, 5}};
-    for (auto [a, code] : positions)
-        connect(a, &QAction::triggered, this, [this, code] { SetToolbarPosition(code); });
 
     mnuPopup = new QMenu(this);
     mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
@@ -220,7 +217,7 @@ void TfrmCanvas::FormShowBody() {
         PlaceFloatingToolbar();
         ApplyWindowBounds();
         CreatePageBitmap();
-        SetToolbarPosition(Settings.Option.ToolPos == 0 ? 5 : Settings.Option.ToolPos);
+        DockedBar->PlaceAtStartup(Settings.Option.RememberToolPos, Settings.Option.ToolPos);
         m_framecast.Load(QCoreApplication::applicationDirPath());
         NewPresentationAtStart();
         HitHandle = -1;
@@ -457,11 +454,7 @@ void TfrmCanvas::CloseRecordPalette() {}
 void TfrmCanvas::ShowImportWaiting() {}
 void TfrmCanvas::LeaveWindowMode() { Tools->NoteModeEntered(); }
 
-void TfrmCanvas::SetToolbarPosition(int position) {
-    if (position < 1 || position > 5) position = 5;
-    Tools->SetToolbarPositionValue(quint8(position));
-    Settings.Option.ToolPos = position;
-}
+void TfrmCanvas::SetToolbarPosition(int position) { DockedBar->SetToolbarPosition(position); }
 
 QPoint TfrmCanvas::CurrentFloatingToolbarPos() const {
     return {Settings.Position.FloatingX, Settings.Position.FloatingY};
@@ -508,6 +501,40 @@ void TfrmCanvas::ConnectPenInput() {
     pb->OnMouseMove = [this](QMouseEvent* e) { PenInput->pbMouseMove(e); };
     pb->OnMouseUp = [this](QMouseEvent* e) { PenInput->pbMouseUp(e); };
     pb->OnTablet = [this](QTabletEvent* e) { PenInput->TabletEvent(e); };
+}
+
+void TfrmCanvas::ConnectToolbars() {
+    DockedBar = new TDockedToolbar(pnlTopBottom, pnlLeftRight, Tools, tmrBtn, this);
+    DockedBar->PositionMenu = {mnuBottom, mnuTop, mnuLeft, mnuRight, mnuFloating};
+    DockedBar->MainMenu = pm1;
+    DockedBar->ConnectPositionMenu();
+
+    TToolHooks& h = Tools->Hooks;
+    h.RepaintPage = [this] { RefreshPage(false, false); };
+    h.NewNote = [this](int kind) { NoteCommands->NewNote(kind); };
+    h.PreviousNote = [this] { NoteCommands->btnPrevMouseUp(); };
+    h.NextNote = [this] { NoteCommands->btnNextMouseUp(); };
+    h.ShowNoteList = [this] { NoteCommands->btnPaperListClick(); };
+    h.LoadImages = [this] { NoteCommands->InsertPictures(); };
+    h.ToolbarPlaced = [this](int position) {
+        Settings.Option.ToolPos = position;
+        PageReplaced();
+        RefreshPage(false, false);
+    };
+    connect(mnuPopup, &QMenu::aboutToShow, this, [this] { mnuPopupPopup(); });
+}
+
+void TfrmCanvas::mnuPopupPopup() {
+    // Selection and clipboard arrive with the selection tools; until then both are empty.
+    EnablePopupMenu({mnuCut, mnuCopy, mnuPaste, mnuDelete, mnuSelectAll, mnuBtF, mnuStB, mnuBF,
+                     mnuSB, mnuReset},
+                    true, true,
+                    NoteHasSelectableObject(Presentation.Drawing, Presentation.CurrentNote));
+}
+
+void TfrmCanvas::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    ScrollBox1->setGeometry(rect());
 }
 
 void TfrmCanvas::CreatePageBitmap() {

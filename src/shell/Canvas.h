@@ -7,6 +7,7 @@
 #include "platform/Framecast.h"
 #include "shell/PenInput.h"
 #include "shell/Tablet.h"
+#include "toolbars/DockedToolbar.h"
 #include "toolbars/ToolState.h"
 
 #include <QImage>
@@ -80,6 +81,7 @@ public:
 
     // Tool state every toolbar shows; the page input reads it.
     TToolState* Tools = nullptr;
+    TDockedToolbar* DockedBar = nullptr;
     std::unique_ptr<TTabletPen> Tablet;
     std::unique_ptr<TPenInput> PenInput;
 
@@ -122,6 +124,7 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     bool event(QEvent* e) override;
 
 private:
@@ -129,6 +132,8 @@ private:
     void CreateMenus();
     void ConnectPresentation();
     void ConnectPenInput();
+    void ConnectToolbars();
+    void mnuPopupPopup();
     void PageReplaced();
     TPageNumberInfo PageNumberInfo() const;
     void pbPaint(QPainter& painter, const QRect& rect);
