@@ -251,6 +251,23 @@ bool AreaHit(const TDrawObj& obj, const TFrame& f, TVec p)
     }
 }
 
+// Places stroke samples on the page: scaled, then turned. Most objects were made on a page
+// of the current size and are not turned; their samples are taken as they are.
+struct TSamplePlacer {
+    const TDrawObj& Obj;
+    const QSize& Page;
+    const TFrame& F;
+    bool Plain;
+    TSamplePlacer(const TDrawObj& obj, const QSize& page, const TFrame& f)
+        : Obj(obj), Page(page), F(f),
+          Plain(!f.Turned &&
+                (obj.PageWidth == page.width() || obj.PageWidth <= 0 || page.width() <= 0) &&
+                (obj.PageHeight == page.height() || obj.PageHeight <= 0 || page.height() <= 0))
+    {
+    }
+    QPoint operator()(const QPoint& p) const { return Plain ? p : F.TurnPoint(ScaleToPage(p, Obj, Page)); }
+};
+
 // The points of a stroke's polyline: samples of steps 1 and 2, then the step-3 sample. Empty
 // when the stroke has no step-3 sample.
 std::vector<TVec> StrokePolyline(const TDrawObj& obj, const TDrawing& drawing, const QSize& page,
@@ -260,12 +277,13 @@ std::vector<TVec> StrokePolyline(const TDrawObj& obj, const TDrawing& drawing, c
     const auto& list = drawing.PointList();
     const auto& idx = drawing.SampleIndices(obj.Id);
     pts.reserve(idx.size());
+    const TSamplePlacer place(obj, page, f);
     bool ended = false;
     for (std::int32_t i : idx) {
         const TPoints& s = list[size_t(i)];
         if (s.Step != 1 && s.Step != 2 && s.Step != 3)
             continue;
-        const TVec v = V(f.TurnPoint(ScaleToPage(s.CurPt, obj, page)));
+        const TVec v = V(place(s.CurPt));
         // Repeated points add no length; dropping them keeps the joins well defined.
         if (pts.empty() || pts.back().x != v.x || pts.back().y != v.y)
             pts.push_back(v);
@@ -485,9 +503,9 @@ bool ObjectInRect(const TDrawObj& obj, const TDrawing& drawing, const QSize& pag
     }
     // Strokes: any sample inside.
     const auto& list = drawing.PointList();
+    const TSamplePlacer place(obj, page, f);
     for (std::int32_t i : drawing.SampleIndices(obj.Id)) {
-        const TPoints& s = list[size_t(i)];
-        if (InBox(V(f.TurnPoint(ScaleToPage(s.CurPt, obj, page))), r))
+        if (InBox(V(place(list[size_t(i)].CurPt)), r))
             return true;
     }
     return false;
