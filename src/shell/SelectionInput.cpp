@@ -1,0 +1,449 @@
+#include "shell/SelectionInput.h"
+
+#include "draw/Page.h"
+#include "notes/Presentation.h"
+#include "shell/base/SysUtils.h"
+#include "toolbars/ToolState.h"
+
+#include <QAction>
+#include <QFont>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// The drag outlines invert what lies under their dots, as a not-xor pen did: visible on any
+// paper, and gone when the page copy is shown again.
+void SetOutlinePen(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setCompositionMode(QPainter::RasterOp_NotDestination);
+    QPen pen(Qt::black, 0, Qt::DotLine);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+}
+
+QCursor HandleCursor(int code) {
+    switch (code) {
+    case SelHandle::TopLeft:
+    case SelHandle::BottomRight: return QCursor(Qt::SizeFDiagCursor);
+    case SelHandle::TopRight:
+    case SelHandle::BottomLeft: return QCursor(Qt::SizeBDiagCursor);
+    case SelHandle::Rotate: return CustomCursor(2);
+    case SelHandle::Inside: return QCursor(Qt::SizeAllCursor);
+    default: return QCursor(Qt::PointingHandCursor);
+    }
+}
+
+bool BeyondThreshold(const QPoint& down, int x, int y) {
+    return std::abs(down.x() - x) > 10 || std::abs(down.y() - y) > 10;
+}
+
+} // namespace
+
+TSelectionInput::TSelectionInput(const TSelectionHost& host) : Host(host), Sel(host.Presentation.Drawing) {
+    Sel.RecordObject = [this](const TDrawObj& o, int action) {
+        if (Host.RecordObject) Host.RecordObject(o, action);
+    };
+    Sel.RecordSample = [this](const TPoints& s, int action) {
+        if (Host.RecordSample) Host.RecordSample(s, action);
+    };
+}
+
+void TSelectionInput::SyncContext() {
+    const TPresentation& pres = Host.Presentation;
+    const QSize page = Host.Page.PageBitmap.size();
+    if (page.isValid()) Sel.PageSize = page;
+    Sel.BasePageSize = Host.Page.BasePageSize.isValid() ? Host.Page.BasePageSize : Sel.PageSize;
+    Sel.CurrentNote = pres.CurrentNote;
+    Sel.CurrentNoteName = pres.CurrentNoteName;
+    Sel.Recording = pres.RecordingState == 4;
+    Sel.Clock = pres.RecordingClock;
+    // The page was zoomed or replaced under a selection: outlines and frame follow.
+    if (!Sel.IsEmpty() && Sel.Frame.Shown && Sel.Frame.Page != Sel.PageSize) Sel.Rescale();
+}
+
+int TSelectionInput::Tool() const { return Host.CurrentTool ? Host.CurrentTool() : ToolSelect; }
+
+void TSelectionInput::Update(const QRect& r) {
+    const QRect c = r.intersected(QRect(QPoint(0, 0), Host.Page.PageBitmap.size()));
+    if (!c.isEmpty() && Host.UpdateScreen) Host.UpdateScreen(c, false);
+}
+
+// Only the pixels along the edges change: each edge goes to the screen as thin strips, a
+// slanted one in short pieces, so that a step of a large outline costs little.
+void TSelectionInput::InvalidatePolygon(const std::array<QPoint, 4>& poly) {
+    for (size_t i = 0; i < 4; ++i) {
+        const QPoint a = poly[i], b = poly[(i + 1) % 4];
+        const int dx = b.x() - a.x(), dy = b.y() - a.y();
+        const int n = (std::abs(dx) <= 2 || std::abs(dy) <= 2) ? 1 : std::max(1, std::max(std::abs(dx), std::abs(dy)) / 32);
+        QPoint prev = a;
+        for (int k = 1; k <= n; ++k) {
+            const QPoint next(a.x() + dx * k / n, a.y() + dy * k / n);
+            Update(QRect(prev, next).normalized().adjusted(-2, -2, 2, 2));
+            prev = next;
+        }
+    }
+}
+
+void TSelectionInput::ShowOutline(bool shown) {
+    if (FOutlineShown) InvalidatePolygon(FShownOutline);
+    FOutlineShown = shown;
+    if (shown) {
+        FShownOutline = Sel.CurrentOutline();
+        InvalidatePolygon(FShownOutline);
+    }
+}
+
+QRect TSelectionInput::RubberRect() const {
+    return QRect(QPoint(std::min(DownPoint.x(), DragPoint.x()), std::min(DownPoint.y(), DragPoint.y())),
+                 QPoint(std::max(DownPoint.x(), DragPoint.x()), std::max(DownPoint.y(), DragPoint.y())));
+}
+
+void TSelectionInput::ShowRubber(bool shown) {
+    const auto invalidate = [this](const QRect& r) {
+        InvalidatePolygon({r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()});
+    };
+    if (FRubberShown) invalidate(FShownRubber);
+    FRubberShown = shown;
+    if (shown) {
+        FShownRubber = RubberRect();
+        invalidate(FShownRubber);
+    }
+}
+
+void TSelectionInput::RefreshPage(bool repaint, bool updateNow) {
+    SyncContext();
+    if (!Sel.IsEmpty() && Tool() != ToolMoveAll) Sel.UpdateFrame();
+    else if (Sel.IsEmpty()) Sel.Frame = TSelFrame{};
+    if (Host.RefreshPage) Host.RefreshPage(repaint, updateNow);
+    else Host.Page.RefreshPage(repaint, updateNow, Host.Presentation.Drawing, Host.Presentation.CurrentNote);
+}
+
+// ---------------------------------------------------------------------------------------------
+// select tool
+
+void TSelectionInput::SelectDown(int x, int y, Qt::KeyboardModifiers shift) {
+    SyncContext();
+    CancelDrag();
+    DownPoint = QPoint(x, y);
+    // The handle under the press, as the hover there would have found it.
+    HitHandle = Sel.TestHandles(x, y);
+    switch (HitHandle) {
+    case SelHandle::TopLeft:
+    case SelHandle::TopRight:
+    case SelHandle::BottomRight:
+    case SelHandle::BottomLeft:
+        DragMode = SelDrag::Resize;
+        DragOrigin = DownPoint;
+        ShowOutline(true);
+        return;
+    case SelHandle::Rotate:
+        DragMode = SelDrag::Rotate;
+        FPressGroupAngle = Sel.GroupAngle;
+        ShowOutline(true);
+        return;
+    case SelHandle::Inside:
+        DragMode = SelDrag::Move;
+        DragOrigin = DownPoint;
+        ShowOutline(true);
+        return;
+    case SelHandle::Menu:
+        HitHandle = SelHandle::None;
+        if (Host.EndPress) Host.EndPress();
+        if (Host.OpenPopupMenu) Host.OpenPopupMenu(Host.CursorPos ? Host.CursorPos() : QCursor::pos());
+        return;
+    default:
+        break;
+    }
+    HitObj = Sel.HitTest(x, y);
+    const bool withShift = shift == Qt::ShiftModifier;
+    const auto startMove = [&] {
+        DragMode = SelDrag::Move;
+        DragOrigin = DownPoint;
+        if (Sel.IsGroup()) Sel.GroupCorners = Sel.GroupFrame;
+        ShowOutline(true);
+    };
+    if (HitObj && !withShift) {
+        Sel.ClearSelection();
+        Sel.SelectObject(*HitObj);
+        RefreshPage(false, true);
+        startMove();
+    } else if (HitObj) {
+        if (Sel.IsSelected(HitObj)) return;
+        Sel.SelectObject(*HitObj);
+        RefreshPage(false, true);
+        startMove();
+    } else {
+        if (!Sel.IsEmpty()) {
+            Sel.ClearSelection();
+            RefreshPage(false, true);
+        }
+        DragPoint = DownPoint;
+        FRubberDrag = true;
+    }
+}
+
+void TSelectionInput::SelectMove(int x, int y, Qt::KeyboardModifiers /*shift*/) {
+    SyncContext();
+    switch (DragMode) {
+    case SelDrag::Move:
+        Sel.MoveLive(x, y, DragOrigin);
+        ShowOutline(true);
+        break;
+    case SelDrag::Resize:
+        if (Sel.ResizeLive(x, y, HitHandle)) ShowOutline(true);
+        break;
+    case SelDrag::Rotate:
+        if (!BeyondThreshold(DownPoint, x, y)) break;
+        Sel.RotateLive(x, y);
+        ShowOutline(true);
+        break;
+    default:
+        if (FRubberDrag) {
+            DragPoint = QPoint(x, y);
+            ShowRubber(true);
+        }
+        break;
+    }
+}
+
+void TSelectionInput::SelectUp(int x, int y, Qt::KeyboardModifiers /*shift*/) {
+    SyncContext();
+    const int mode = DragMode;
+    DragMode = SelDrag::None;
+    ShowOutline(false);
+    if (FRubberShown) ShowRubber(false);
+    const bool rubber = FRubberDrag;
+    FRubberDrag = false;
+    if (Sel.IsEmpty()) {
+        if (rubber && Sel.SelectInRect(DownPoint, DragPoint) > 0) {
+            // Selecting changes nothing on the page itself: showing it again draws the frame.
+            RefreshPage(false, true);
+        }
+        return;
+    }
+    switch (mode) {
+    case SelDrag::Move:
+        if (BeyondThreshold(DownPoint, x, y)) {
+            Sel.MoveCommit(x, y, DragOrigin);
+            RefreshPage(true, true);
+        } else {
+            Sel.ResetOutline();
+            RefreshPage(false, false);
+        }
+        break;
+    case SelDrag::Resize:
+        Sel.ResizeCommit(x, y, HitHandle);
+        RefreshPage(true, true);
+        break;
+    case SelDrag::Rotate:
+        if (BeyondThreshold(DownPoint, x, y)) {
+            Sel.RotateCommit(x, y);
+            RefreshPage(true, true);
+        } else {
+            Sel.GroupAngle = FPressGroupAngle;
+            Sel.ResetOutline();
+            RefreshPage(false, false);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool TSelectionInput::HoverHandles(int x, int y, Qt::KeyboardModifiers /*shift*/) {
+    SyncContext();
+    if (Sel.IsEmpty()) {
+        HitHandle = SelHandle::None;
+        return false;
+    }
+    HitHandle = Sel.TestHandles(x, y);
+    if (Host.SetCursor) Host.SetCursor(HandleCursor(HitHandle));
+    return true;
+}
+
+void TSelectionInput::CancelDrag() {
+    if (DragMode == SelDrag::Rotate) Sel.GroupAngle = FPressGroupAngle;
+    if (DragMode != SelDrag::None) Sel.ResetOutline();
+    DragMode = SelDrag::None;
+    FRubberDrag = false;
+    if (FOutlineShown) ShowOutline(false);
+    if (FRubberShown) ShowRubber(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Move All
+
+void TSelectionInput::MoveAllDown(int x, int y, Qt::KeyboardModifiers /*shift*/) {
+    SyncContext();
+    CancelDrag();
+    DragOrigin = QPoint(x, y);
+    Sel.ClearSelection();
+    RefreshPage(false, true);
+    Sel.SelectNoteObjects();
+}
+
+void TSelectionInput::MoveAllMove(int x, int y, Qt::KeyboardModifiers /*shift*/) {
+    SyncContext();
+    if (Sel.IsEmpty()) return;
+    Sel.MoveAllStep(x, y, DragOrigin, false);
+    RefreshPage(true, true);
+}
+
+void TSelectionInput::MoveAllUp(int x, int y, Qt::KeyboardModifiers /*shift*/) {
+    SyncContext();
+    if (Sel.IsEmpty()) return;
+    Sel.MoveAllStep(x, y, DragOrigin, true);
+    RefreshPage(true, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// painting
+
+void TSelectionInput::PaintSelectionFrame(QPainter& screen) {
+    SyncContext();
+    const bool frame = !Sel.IsEmpty() && Sel.Frame.Shown && Tool() != ToolMoveAll;
+    if (!frame && !FOutlineShown && !FRubberShown) return;
+    screen.save();
+    if (frame) {
+        screen.setRenderHint(QPainter::Antialiasing, true);
+        screen.setPen(QPen(QColor(0, 0, 0), 1.0));
+        screen.setBrush(Qt::NoBrush);
+        screen.drawPolygon(Sel.Frame.Outline);
+        for (const TSelFrame::THandle& h : Sel.Frame.Handles) {
+            const QRectF sq(h.Square);
+            screen.setPen(QPen(QColor(0, 0, 0), 1.0));
+            switch (h.Code) {
+            case SelHandle::Rotate:
+                screen.setBrush(QColor(0, 255, 0));
+                screen.drawEllipse(sq);
+                break;
+            case SelHandle::Menu: {
+                screen.setBrush(QColor(0, 255, 255));
+                screen.drawRect(sq);
+                QFont f(QStringLiteral("Tahoma"));
+                f.setPixelSize(10);
+                f.setStyleStrategy(QFont::NoAntialias);
+                screen.setFont(f);
+                screen.setPen(QColor(255, 0, 0));
+                screen.drawText(sq, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("M"));
+                break;
+            }
+            default:
+                screen.setBrush(QColor(255, 255, 255));
+                screen.drawRect(sq);
+                break;
+            }
+        }
+    }
+    if (FOutlineShown || FRubberShown) {
+        SetOutlinePen(screen);
+        if (FOutlineShown) {
+            const QPoint pts[4] = {FShownOutline[0], FShownOutline[1], FShownOutline[2], FShownOutline[3]};
+            screen.drawPolygon(pts, 4);
+        }
+        if (FRubberShown) screen.drawRect(FShownRubber);
+    }
+    screen.restore();
+}
+
+// ---------------------------------------------------------------------------------------------
+// selection for the rest of the window
+
+void TSelectionInput::SelectObject(TDrawObj& obj) {
+    SyncContext();
+    Sel.SelectObject(obj);
+}
+
+bool TSelectionInput::ClearSelection() {
+    CancelDrag();
+    HitHandle = SelHandle::None;
+    return Sel.ClearSelection();
+}
+
+// ---------------------------------------------------------------------------------------------
+// pop-up menu
+
+TPopupEnabling TSelectionInput::PopupEnabling() {
+    SyncContext();
+    TPopupEnabling e;
+    const bool any = !Sel.IsEmpty();
+    e.Cut = e.Copy = e.Delete = e.Order = e.Reset = any;
+    e.Paste = !Sel.CopyList.empty();
+    e.SelectAll = Sel.CanSelectAll();
+    return e;
+}
+
+void TSelectionInput::mnuPopupPopup(const TPopupActions& a) {
+    const TPopupEnabling e = PopupEnabling();
+    const auto set = [](QAction* act, bool on) {
+        if (act) act->setEnabled(on);
+    };
+    set(a.Cut, e.Cut);
+    set(a.Copy, e.Copy);
+    set(a.Paste, e.Paste);
+    set(a.Delete, e.Delete);
+    set(a.SelectAll, e.SelectAll);
+    set(a.BtF, e.Order);
+    set(a.StB, e.Order);
+    set(a.BF, e.Order);
+    set(a.SB, e.Order);
+    set(a.Reset, e.Reset);
+    // The press that opened the menu ends here, and with it any drag.
+    CancelDrag();
+    if (Host.EndPress) Host.EndPress();
+}
+
+void TSelectionInput::mnuCutClick() {
+    SyncContext();
+    CancelDrag();
+    if (Sel.CopySelection(true)) RefreshPage(true, true);
+}
+
+void TSelectionInput::mnuCopyClick() {
+    SyncContext();
+    Sel.CopySelection(false);
+}
+
+void TSelectionInput::mnuPasteClick() {
+    SyncContext();
+    if (Sel.CopyList.empty()) return;
+    CancelDrag();
+    if (Host.SelectTool) Host.SelectTool(ToolSelect);
+    SyncContext();
+    if (Sel.PasteClipboard() > 0) RefreshPage(true, true);
+}
+
+void TSelectionInput::mnuDeleteClick() {
+    SyncContext();
+    CancelDrag();
+    if (Sel.DeleteSelection()) RefreshPage(true, true);
+}
+
+void TSelectionInput::mnuSelectAllClick() {
+    SyncContext();
+    ClearSelection();
+    if (Host.SelectTool) Host.SelectTool(ToolSelect);
+    SyncContext();
+    if (Sel.SelectAll() > 0) RefreshPage(false, true);
+}
+
+void TSelectionInput::Order(TSelOrder order) {
+    SyncContext();
+    CancelDrag();
+    if (Sel.ChangeOrder(order)) RefreshPage(true, true);
+}
+
+void TSelectionInput::mnuBtFClick() { Order(TSelOrder::BringToFront); }
+void TSelectionInput::mnuStBClick() { Order(TSelOrder::SendToBack); }
+void TSelectionInput::mnuBFClick() { Order(TSelOrder::BringForward); }
+void TSelectionInput::mnuSBClick() { Order(TSelOrder::SendBackward); }
+
+void TSelectionInput::mnuResetClick() {
+    SyncContext();
+    CancelDrag();
+    if (Sel.ResetShape()) RefreshPage(true, true);
+}
