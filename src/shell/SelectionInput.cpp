@@ -309,6 +309,10 @@ void TSelectionInput::PaintSelectionFrame(QPainter& screen) {
     if (!frame && !FOutlineShown && !FRubberShown) return;
     screen.save();
     if (frame) {
+        screen.save();
+        // Pixel centres of the page lie at whole coordinates: a 1-pixel line along them covers
+        // one row of pixels instead of two half-covered ones.
+        screen.translate(0.5, 0.5);
         screen.setRenderHint(QPainter::Antialiasing, true);
         screen.setPen(QPen(QColor(0, 0, 0), 1.0));
         screen.setBrush(Qt::NoBrush);
@@ -338,6 +342,7 @@ void TSelectionInput::PaintSelectionFrame(QPainter& screen) {
                 break;
             }
         }
+        screen.restore();
     }
     if (FOutlineShown || FRubberShown) {
         SetOutlinePen(screen);
