@@ -404,7 +404,7 @@ bool TfrmCanvas::event(QEvent* e) {
 // Painting
 
 void TfrmCanvas::pbPaint(QPainter& painter, const QRect& rect) {
-    Page.pbPaint(painter, rect, PageNumberInfo(), [this](QPainter& p) { PenInput->PaintPreview(p); });
+    Page.pbPaint(painter, rect, PageNumberInfo(), [this](QPainter& p) { PaintScreenOverlays(p); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -501,6 +501,45 @@ void TfrmCanvas::ConnectPenInput() {
     pb->OnMouseMove = [this](QMouseEvent* e) { PenInput->pbMouseMove(e); };
     pb->OnMouseUp = [this](QMouseEvent* e) { PenInput->pbMouseUp(e); };
     pb->OnTablet = [this](QTabletEvent* e) { PenInput->TabletEvent(e); };
+
+    TFigureInputHost fh(Presentation, Page);
+    fh.Input = PenInput.get();
+    fh.Tools = [this] { return PenToolsOf(*Tools); };
+    fh.ScrollPosition = [this] { return ScrollPosition(); };
+    fh.UpdateScreen = [this](const QRect& r, bool now) { UpdatePageArea(r, now); };
+    fh.WindowSize = [this] { return size(); };
+    fh.CentringArea = [this] {
+        const QScreen* s = screen();
+        if (!s) return rect();
+        return Settings.Position.UseDual ? s->virtualGeometry() : s->geometry();
+    };
+    Figures = std::make_unique<TFigureInput>(fh);
+
+    TEraserInputHost eh(Presentation, Page);
+    eh.ScrollPosition = [this] { return ScrollPosition(); };
+    eh.UpdateScreen = [this](const QRect& r, bool now) { UpdatePageArea(r, now); };
+    eh.RefreshPage = [this](bool repaint, bool now) { RefreshPage(repaint, now); };
+    Eraser = std::make_unique<TEraserInput>(eh);
+
+    using Mods = Qt::KeyboardModifiers;
+    TPenInputHost& h = PenInput->Host;
+    h.PlaceImage = [this](int x, int y, Mods) { Figures->PlaceImage(x, y); };
+    h.FigureDown = [this](int x, int y, Mods) { Figures->FigureDown(x, y); };
+    h.FigureMove = [this](int x, int y, Mods) { Figures->FigureMove(x, y); };
+    h.FigureUp = [this](int x, int y, Mods) { Figures->FigureUp(x, y); };
+    h.EraseObjectDown = [this](int x, int y, Mods) { Eraser->EraseObjectDown(x, y); };
+    h.EraseRegionDown = [this](int x, int y, Mods) { Eraser->EraseRegionDown(x, y); };
+    h.EraseRegionMove = [this](int x, int y, Mods) { Eraser->EraseRegionMove(x, y); };
+    h.EraseRegionUp = [this](int x, int y, Mods) { Eraser->EraseRegionUp(x, y); };
+    // The eraser palette asks before erasing everything; the hook only erases.
+    Tools->Hooks.EraseAllObjects = [this] { Eraser->EraseAll(); };
+}
+
+// What is drawn over the page copy on the screen only, never into PageBitmap.
+void TfrmCanvas::PaintScreenOverlays(QPainter& p) {
+    PenInput->PaintPreview(p);
+    Figures->PaintOverlay(p);
+    Eraser->PaintOverlay(p);
 }
 
 void TfrmCanvas::ConnectToolbars() {
@@ -546,6 +585,8 @@ void TfrmCanvas::CreatePageBitmap() {
 // The page control always has the size of PageBitmap; the scroll box shows part of it.
 void TfrmCanvas::PageReplaced() {
     PenInput->CancelInput();
+    Figures->CancelInput();
+    Eraser->CancelInput();
     pb->resize(Page.PageBitmap.size());
     const bool zoomed = Page.ZoomFactor != 1.0f;
     ScrollBox1->setHorizontalScrollBarPolicy(zoomed ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);

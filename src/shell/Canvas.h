@@ -5,6 +5,8 @@
 #include "draw/Page.h"
 #include "notes/Presentation.h"
 #include "platform/Framecast.h"
+#include "shell/EraserInput.h"
+#include "shell/FigureInput.h"
 #include "shell/PenInput.h"
 #include "shell/Tablet.h"
 #include "toolbars/DockedToolbar.h"
@@ -84,6 +86,8 @@ public:
     TDockedToolbar* DockedBar = nullptr;
     std::unique_ptr<TTabletPen> Tablet;
     std::unique_ptr<TPenInput> PenInput;
+    std::unique_ptr<TFigureInput> Figures;
+    std::unique_ptr<TEraserInput> Eraser;
 
     // The floating ring's outer size; a ring stored further off-screen than this is reset.
     static constexpr int FloatingToolbarSize = 239;
@@ -134,6 +138,7 @@ private:
     void ConnectPenInput();
     void ConnectToolbars();
     void mnuPopupPopup();
+    void PaintScreenOverlays(QPainter& p);
     void PageReplaced();
     TPageNumberInfo PageNumberInfo() const;
     void pbPaint(QPainter& painter, const QRect& rect);
