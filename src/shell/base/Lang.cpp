@@ -604,9 +604,9 @@ Q_COREAPP_STARTUP_FUNCTION(InstallFontSubstitutes)
 
 QFont LanguageFont(quint16 languageId) {
     InstallFontSubstitutes();
-    const TLanguageFont spec = LanguageFontSpec(languageId);
-    QFont f(spec.Name);
-    f.setPointSize(spec.Size);
+    const TLanguageFont wanted = LanguageFontSpec(languageId);
+    QFont f(wanted.Name);
+    f.setPointSize(wanted.Size);
     return f;
 }
 
