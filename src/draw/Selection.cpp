@@ -2,6 +2,7 @@
 
 #include "draw/DrawRecord.h"
 #include "draw/Drawing.h"
+#include "draw/HitTest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,13 +13,6 @@
 // geometry
 
 namespace SelGeom {
-
-QPoint RotatePoint(const QPoint& p, const QPoint& c, double degrees) {
-    const double a = degrees * std::numbers::pi / 180.0;
-    const double cs = std::cos(a), sn = std::sin(a);
-    const double dx = double(p.x()) - c.x(), dy = double(p.y()) - c.y();
-    return QPoint(RoundHalfEven(c.x() + cs * dx - sn * dy), RoundHalfEven(c.y() + sn * dx + cs * dy));
-}
 
 QPointF RotatePointF(const QPointF& p, const QPointF& c, double degrees) {
     const double a = degrees * std::numbers::pi / 180.0;
@@ -63,230 +57,6 @@ TSinglePoint ToSingle(const QPoint& p) { return TSinglePoint{float(p.x()), float
 
 bool SamePage(const TDrawObj& o, const QSize& page) {
     return o.PageWidth <= 0 || o.PageHeight <= 0 || (o.PageWidth == page.width() && o.PageHeight == page.height());
-}
-
-// Centre of the object's bounds on the page, and that centre rounded for point rotation.
-struct TTurn {
-    QPointF Centre;
-    QPoint Pivot;
-    float Angle = 0.0f;
-    bool Turned() const { return Angle != 0.0f && std::isfinite(Angle); }
-};
-
-TTurn TurnOf(const TDrawObj& o, const TSingleRect& r) {
-    TTurn t;
-    t.Centre = QPointF(double(r.X + r.Width / 2.0f), double(r.Y + r.Height / 2.0f));
-    t.Pivot = RoundPoint(t.Centre.x(), t.Centre.y());
-    t.Angle = o.Angle;
-    return t;
-}
-
-// ---- hit testing: the topmost object under a point, every object a rectangle touches -------
-
-double SegmentDistance2(const QPointF& p, const QPointF& a, const QPointF& b) {
-    const double vx = b.x() - a.x(), vy = b.y() - a.y();
-    const double wx = p.x() - a.x(), wy = p.y() - a.y();
-    const double len2 = vx * vx + vy * vy;
-    double t = len2 > 0.0 ? (wx * vx + wy * vy) / len2 : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    const double dx = wx - t * vx, dy = wy - t * vy;
-    return dx * dx + dy * dy;
-}
-
-// A stroke's polyline on the page: samples of step 1 and 2, then the step-3 sample; empty
-// when the stroke has no step-3 sample (never finished).
-std::vector<QPoint> StrokePolyline(const TDrawObj& o, const TDrawing& d, const QSize& page) {
-    std::vector<QPoint> pts;
-    const TTurn t = TurnOf(o, ScaleToPage(o.Bounds, o, page));
-    bool finished = false;
-    for (const TPoints& s : d.Samples(o.Id)) {
-        if (s.Step != 1 && s.Step != 2 && s.Step != 3) continue;
-        QPoint p = ScaleToPage(s.CurPt, o, page);
-        if (t.Turned()) p = RotatePoint(p, t.Pivot, t.Angle);
-        pts.push_back(p);
-        if (s.Step == 3) {
-            finished = true;
-            break;
-        }
-    }
-    if (!finished) pts.clear();
-    return pts;
-}
-
-// The point turned back into the object's unturned frame.
-QPointF Unturn(const TDrawObj& o, const TSingleRect& r, double x, double y) {
-    const TTurn t = TurnOf(o, r);
-    if (!t.Turned()) return QPointF(x, y);
-    return RotatePointF(QPointF(x, y), t.Centre, -double(t.Angle));
-}
-
-bool InEllipse(const QPointF& p, const QPointF& c, double rx, double ry) {
-    if (rx <= 0.0 || ry <= 0.0) return false;
-    const double nx = (p.x() - c.x()) / rx, ny = (p.y() - c.y()) / ry;
-    return nx * nx + ny * ny <= 1.0;
-}
-
-bool HitObject(const TDrawObj& o, const TDrawing& d, const QSize& page, int x, int y) {
-    const TSingleRect r = ScaleToPage(o.Bounds, o, page);
-    switch (o.Kind) {
-    case dkPicture:
-    case dkFillRectangle: {
-        const QPointF q = Unturn(o, r, x, y);
-        return q.x() >= r.X && q.x() <= r.X + r.Width && q.y() >= r.Y && q.y() <= r.Y + r.Height;
-    }
-    case dkFillEllipse: {
-        const QPointF q = Unturn(o, r, x, y);
-        return InEllipse(q, QPointF(r.X + r.Width / 2.0, r.Y + r.Height / 2.0), r.Width / 2.0, r.Height / 2.0);
-    }
-    case dkRectangle: {
-        const QPointF q = Unturn(o, r, x, y);
-        const bool outer = q.x() >= r.X - 5 && q.x() <= r.X + r.Width + 5 && q.y() >= r.Y - 5 &&
-                           q.y() <= r.Y + r.Height + 5;
-        const bool inner = q.x() > r.X + 5 && q.x() < r.X + r.Width - 5 && q.y() > r.Y + 5 &&
-                           q.y() < r.Y + r.Height - 5;
-        return outer && !inner;
-    }
-    case dkEllipse: {
-        const QPointF q = Unturn(o, r, x, y);
-        const QPointF c(r.X + r.Width / 2.0, r.Y + r.Height / 2.0);
-        const double rx = r.Width / 2.0, ry = r.Height / 2.0;
-        return InEllipse(q, c, rx + 5, ry + 5) && !InEllipse(q, c, rx - 5, ry - 5);
-    }
-    case dkFreePen:
-    case dkBrushPen: {
-        const std::vector<QPoint> pts = StrokePolyline(o, d, page);
-        const QPointF p(x, y);
-        for (size_t i = 0; i < pts.size(); ++i) {
-            const QPointF a = pts[i], b = pts[i + 1 < pts.size() ? i + 1 : i];
-            if (SegmentDistance2(p, a, b) <= 100.0) return true;
-        }
-        return false;
-    }
-    case dkLine:
-    case dkBothArrow:
-    case dkSingleArrow: {
-        const TTurn t = TurnOf(o, r);
-        QPoint s = ScaleToPage(o.CurStart, o, page), e = ScaleToPage(o.CurEnd, o, page);
-        if (t.Turned()) {
-            s = RotatePoint(s, t.Pivot, t.Angle);
-            e = RotatePoint(e, t.Pivot, t.Angle);
-        }
-        return SegmentDistance2(QPointF(x, y), s, e) <= 100.0;
-    }
-    default:
-        return false;
-    }
-}
-
-// Separating-axis test of two convex polygons.
-bool ConvexOverlap(const QPolygonF& a, const QPolygonF& b) {
-    const auto separated = [](const QPolygonF& p, const QPolygonF& q) {
-        const int n = int(p.size());
-        for (int i = 0; i < n; ++i) {
-            const QPointF e = p[(i + 1) % n] - p[i];
-            const QPointF axis(-e.y(), e.x());
-            if (axis.x() == 0.0 && axis.y() == 0.0) continue;
-            double pmin = 1e300, pmax = -1e300, qmin = 1e300, qmax = -1e300;
-            for (const QPointF& v : p) {
-                const double t = v.x() * axis.x() + v.y() * axis.y();
-                pmin = std::min(pmin, t);
-                pmax = std::max(pmax, t);
-            }
-            for (const QPointF& v : q) {
-                const double t = v.x() * axis.x() + v.y() * axis.y();
-                qmin = std::min(qmin, t);
-                qmax = std::max(qmax, t);
-            }
-            if (pmax < qmin || qmax < pmin) return true;
-        }
-        return false;
-    };
-    return !separated(a, b) && !separated(b, a);
-}
-
-QPolygonF TurnedPolygon(const TDrawObj& o, const TSingleRect& r, bool ellipse) {
-    QPolygonF poly;
-    if (ellipse) {
-        const double cx = r.X + r.Width / 2.0, cy = r.Y + r.Height / 2.0;
-        for (int i = 0; i < 72; ++i) {
-            const double t = i * 2.0 * std::numbers::pi / 72.0;
-            poly << QPointF(cx + r.Width / 2.0 * std::cos(t), cy + r.Height / 2.0 * std::sin(t));
-        }
-    } else {
-        poly << QPointF(r.X, r.Y) << QPointF(r.X + r.Width, r.Y) << QPointF(r.X + r.Width, r.Y + r.Height)
-             << QPointF(r.X, r.Y + r.Height);
-    }
-    const TTurn t = TurnOf(o, r);
-    if (t.Turned())
-        for (QPointF& p : poly) p = RotatePointF(p, t.Centre, t.Angle);
-    return poly;
-}
-
-// Liang-Barsky: whether the segment a-b crosses the rectangle (edges included).
-bool SegmentCrossesRect(const QPointF& a, const QPointF& b, const QRectF& r) {
-    double t0 = 0.0, t1 = 1.0;
-    const double dx = b.x() - a.x(), dy = b.y() - a.y();
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0.0) {
-            if (q[i] < 0.0) return false;
-        } else {
-            const double t = q[i] / p[i];
-            if (p[i] < 0.0) t0 = std::max(t0, t);
-            else t1 = std::min(t1, t);
-            if (t0 > t1) return false;
-        }
-    }
-    return true;
-}
-
-bool TouchedByRect(const TDrawObj& o, const TDrawing& d, const QSize& page, const QRect& rr) {
-    const TSingleRect r = ScaleToPage(o.Bounds, o, page);
-    const int l = rr.left(), t = rr.top(), ri = rr.right(), b = rr.bottom();
-    const auto inside = [&](const QPoint& p) { return p.x() >= l && p.x() <= ri && p.y() >= t && p.y() <= b; };
-    switch (o.Kind) {
-    case dkPicture:
-    case dkRectangle:
-    case dkFillRectangle:
-    case dkEllipse:
-    case dkFillEllipse: {
-        QPolygonF sel;
-        sel << QPointF(l, t) << QPointF(ri, t) << QPointF(ri, b) << QPointF(l, b);
-        const bool ellipse = o.Kind == dkEllipse || o.Kind == dkFillEllipse;
-        return ConvexOverlap(sel, TurnedPolygon(o, r, ellipse));
-    }
-    case dkFreePen:
-    case dkBrushPen: {
-        const TTurn turn = TurnOf(o, r);
-        const bool plain = !turn.Turned() && SamePage(o, page);
-        if (plain) {
-            // The common case, kept to one comparison per sample.
-            for (const TPoints& s : d.Samples(o.Id))
-                if (inside(s.CurPt)) return true;
-            return false;
-        }
-        for (const TPoints& s : d.Samples(o.Id)) {
-            QPoint p = ScaleToPage(s.CurPt, o, page);
-            if (turn.Turned()) p = RotatePoint(p, turn.Pivot, turn.Angle);
-            if (inside(p)) return true;
-        }
-        return false;
-    }
-    case dkLine:
-    case dkBothArrow:
-    case dkSingleArrow: {
-        const TTurn turn = TurnOf(o, r);
-        QPoint s = ScaleToPage(o.CurStart, o, page), e = ScaleToPage(o.CurEnd, o, page);
-        if (turn.Turned()) {
-            s = RotatePoint(s, turn.Pivot, turn.Angle);
-            e = RotatePoint(e, turn.Pivot, turn.Angle);
-        }
-        return inside(s) || inside(e) || SegmentCrossesRect(s, e, QRectF(QPointF(l, t), QPointF(ri, b)));
-    }
-    default:
-        return false;
-    }
 }
 
 // Which entry of the resize table a corner handle uses: dragged corner, fixed corner, the corner
@@ -390,7 +160,7 @@ bool TSelection::CanSelectAll() const {
 TDrawObj* TSelection::HitTest(int x, int y) const {
     for (int i = Drawing.ObjectCount() - 1; i >= 0; --i) {
         TDrawObj& o = Drawing.Object(i);
-        if (Selectable(o) && HitObject(o, Drawing, PageSize, x, y)) return &o;
+        if (Selectable(o) && ObjectHit(o, Drawing, PageSize, QPoint(x, y))) return &o;
     }
     return nullptr;
 }
@@ -402,7 +172,7 @@ int TSelection::SelectInRect(const QPoint& a, const QPoint& b) {
     for (int i = Drawing.ObjectCount() - 1; i >= 0; --i) {
         TDrawObj& o = Drawing.Object(i);
         if (!Selectable(o) || IsSelected(&o)) continue;
-        if (TouchedByRect(o, Drawing, PageSize, r)) {
+        if (ObjectInRect(o, Drawing, PageSize, r, TRectMode::Select)) {
             SelectObject(o);
             ++n;
         }

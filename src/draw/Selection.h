@@ -13,6 +13,7 @@
 // appends fresh copies of the objects that must come later and marks the originals deleted.
 
 #include "draw/DrawObj.h"
+#include "draw/HitTest.h"
 
 #include <QPoint>
 #include <QPointF>
@@ -31,8 +32,8 @@ class TDrawing;
 // ---- geometry shared by the selection and its drags --------------------------------------
 namespace SelGeom {
 // Turns integer point p about integer point c by a degrees (clockwise on screen), rounding
-// half to even.
-QPoint RotatePoint(const QPoint& p, const QPoint& c, double degrees);
+// half to even: the same turn as the hit tests use.
+using ::RotatePoint;
 // The same without rounding (tests of position only).
 QPointF RotatePointF(const QPointF& p, const QPointF& c, double degrees);
 // (a + b) div 2 per coordinate, truncating toward zero.
