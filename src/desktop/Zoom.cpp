@@ -116,7 +116,8 @@ void TZoom::SetZoomFactor(float f) {
 void TZoom::ResizePageForZoom() {
     TPage* page = Host.Page;
     if (!page) return;
-    TakeBaseSize();
+    // The base size was taken before the factor changed.
+    if (page->BasePageSize.isEmpty()) page->BasePageSize = page->PageBitmap.size();
     const double f = page->ZoomFactor;
     const QSize size(RoundHalfEven(page->BasePageSize.width() * f), RoundHalfEven(page->BasePageSize.height() * f));
     page->ResizePageBitmap(size); // also resets the page's tools

@@ -169,8 +169,9 @@ inline constexpr TFloatItemDef ColorItems[] = {
     {"btnBlue", 13, "F_S_BLUE", 917, 12},       {"btnFuchsia", 14, "F_S_FUCHSIA", 918, 13},
     {"btnAqua", 15, "F_S_AQUA", 919, 14},       {"btnWhite", 16, "F_S_WHITE", 920, 15},
     {"btnAutoColor", 17, "F_S_AUTOCOLOR", 953, 16},
-    {"btnPenWidth1", 1, "F_S_PENWIDTH1", 0, 17}, {"btnPenWidth2", 2, "F_S_PENWIDTH2", 0, 18},
-    {"btnPenWidth3", 3, "F_S_PENWIDTH3", 0, 19}, {"btnPenWidth4", 4, "F_S_PENWIDTH4", 0, 20},
+    // Clockwise at the bottom runs right to left: the thinnest width sits on the left.
+    {"btnPenWidth1", 1, "F_S_PENWIDTH1", 0, 20}, {"btnPenWidth2", 2, "F_S_PENWIDTH2", 0, 19},
+    {"btnPenWidth3", 3, "F_S_PENWIDTH3", 0, 18}, {"btnPenWidth4", 4, "F_S_PENWIDTH4", 0, 17},
 };
 inline constexpr TFloatItemDef PenItems[] = {
     {"btnSelect", 1, "F_S_SELECT", 936, 0},
