@@ -16,10 +16,36 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <cstdlib>
+
+#include <sys/mman.h>
 
 namespace {
 
 int RoundHalfEven(double v) { return int(std::nearbyint(v)); }
+
+void FreePageBuffer(void* buffer) { std::free(buffer); }
+
+// A white page bitmap for a zoomed page. A zoomed page is large (a 1920 × 1080 note at 400 %
+// is 132 MB) and freshly mapped memory costs a fault per 4 KB page on first touch, which made
+// up most of a zoom step. The buffer is aligned for huge pages and advised to use them, so the
+// first touch costs a fault per 2 MB; where that is refused it behaves as plain memory.
+QImage ZoomedPageImage(QSize size) {
+    const qsizetype bpl = qsizetype(size.width()) * 4;
+    const size_t bytes = size_t(bpl) * size_t(size.height());
+    constexpr size_t huge = size_t(2) << 20;
+    void* buffer = nullptr;
+    if (bytes < 4 * huge || posix_memalign(&buffer, huge, bytes) != 0) {
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        return img;
+    }
+    madvise(buffer, bytes, MADV_HUGEPAGE);
+    QImage img(static_cast<uchar*>(buffer), size.width(), size.height(), bpl, QImage::Format_ARGB32_Premultiplied,
+               FreePageBuffer, buffer);
+    img.fill(Qt::white);
+    return img;
+}
 
 } // namespace
 
@@ -120,7 +146,13 @@ void TZoom::ResizePageForZoom() {
     if (page->BasePageSize.isEmpty()) page->BasePageSize = page->PageBitmap.size();
     const double f = page->ZoomFactor;
     const QSize size(RoundHalfEven(page->BasePageSize.width() * f), RoundHalfEven(page->BasePageSize.height() * f));
-    page->ResizePageBitmap(size); // also resets the page's tools
+    if (page->PageBitmap.size() != size) {
+        // Drop the old page before the new one is made: both at once may not fit at 1000 %.
+        page->LoadPageBitmap(QImage());
+        page->LoadPageBitmap(ZoomedPageImage(size)); // also resets the page's tools
+    } else {
+        page->ResizePageBitmap(size);
+    }
     if (Host.PageControl) Host.PageControl->resize(page->PageBitmap.size());
     ApplyScrollBars();
     if (QScrollArea* box = Host.ScrollBox) {
@@ -384,7 +416,8 @@ void TZoom::ZoomToRectangle(QPoint s, QPoint e) {
     }
 
     EnsureNavigator();
-    page->ResizePageBitmap(QSize(nw, nh));
+    page->LoadPageBitmap(QImage());
+    page->LoadPageBitmap(ZoomedPageImage(QSize(nw, nh)));
     if (Host.PageControl) Host.PageControl->resize(page->PageBitmap.size());
     SetZoomFactor(float(double(nw) / std::max(1, page->BasePageSize.width())));
     ClearSelection();
