@@ -26,7 +26,7 @@
 class QRubberBand;
 class QScrollArea;
 class QWidget;
-class TfrmNavi;
+#include "desktop/Navi.h"
 class TPage;
 class TPresentation;
 class TToolState;

@@ -202,7 +202,7 @@ void TfrmCanvas::FormShowBody() {
         LoadSettings(penWidth); // a run always starts with the thinnest pen
         Tools->SetPenWidth(penWidth);
         Page.Note = Settings.Note;
-        Page.ZoomFactor = 1.0f;
+        Zoom->SetZoomFactor(1.0f);
         ApplyLanguageFont(this);
         // Shared lists: the presentation object is created empty with the window.
         LoadCustomCursors();
@@ -240,6 +240,7 @@ void TfrmCanvas::FormShowBody() {
     }
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     StartUpdateCheck();
+    if (Floating) Floating->frmFloatMain->Starting = false;
     m_firstShow = false;
     if (failure) {
         try {
@@ -254,12 +255,13 @@ void TfrmCanvas::FormShowBody() {
 
 void TfrmCanvas::PlaceFloatingToolbar() {
     // A ring stored far off-screen (a monitor that is gone) comes back to the right edge.
-    const int ringSize = FloatingToolbarSize;
+    const int ringSize = Floating ? Floating->frmFloatMain->width() : FloatingToolbarSize;
     if (Settings.Position.FloatingX < -ringSize || Settings.Position.FloatingY < -ringSize) {
         const QScreen* screen = QGuiApplication::primaryScreen();
         Settings.Position.FloatingX = (screen ? screen->geometry().width() : 1024) - 239;
         Settings.Position.FloatingY = 27;
     }
+    if (Floating) Floating->frmFloatMain->move(Settings.Position.FloatingX, Settings.Position.FloatingY);
 }
 
 void TfrmCanvas::ApplyWindowBounds() {
@@ -307,6 +309,8 @@ void TfrmCanvas::FormDestroy() {
     guarded([&] { Page.EndPageGraphics(); });
     guarded([&] { CloseTabletReader(); });
     guarded([&] { SaveSettings(CurrentFloatingToolbarPos(), Tools->PenWidth); });
+    guarded([&] { Floating.reset(); });
+    guarded([&] { Zoom.reset(); });
     guarded([&] { m_framecast.Unload(); });
     guarded([&] { RestoreDefaultPrinter(); });
 }
@@ -433,9 +437,48 @@ void TfrmCanvas::ApplyTexts() {
 
 void TfrmCanvas::SetupDefaultPrinter() {}
 void TfrmCanvas::RestoreDefaultPrinter() {}
-void TfrmCanvas::WrapScrollBox() {}
+// The zoom controller watches the scroll box: scroll events while recording, navigator refresh.
+void TfrmCanvas::WrapScrollBox() {
+    TZoomHost zh;
+    zh.Page = &Page;
+    zh.Presentation = &Presentation;
+    zh.Tools = Tools;
+    zh.ScrollBox = ScrollBox1;
+    zh.PageControl = pb;
+    zh.RepaintPage = [this] { RefreshPage(true, true); };
+    zh.PageResized = [this] {
+        PenInput->CancelInput();
+        Figures->CancelInput();
+        Eraser->CancelInput();
+    };
+    zh.WindowSize = [this] { return size(); };
+    zh.TopBottomHeight = [this] { return pnlTopBottom->height(); };
+    zh.LeftRightWidth = [this] { return pnlLeftRight->width(); };
+    Zoom = std::make_unique<TZoom>(zh);
+    Tools->Hooks.ZoomCommand = [this](int c) { Zoom->ZoomCommand(c); };
+    Presentation.Hooks.ResetZoom = [this] { Zoom->ResetZoom(); };
+    using Mods = Qt::KeyboardModifiers;
+    TPenInputHost& h = PenInput->Host;
+    h.ZoomRectDown = [this](int x, int y, Mods) { Zoom->ZoomRectDown(x, y); };
+    h.ZoomRectMove = [this](int x, int y, Mods) { Zoom->ZoomRectMove(x, y); };
+    h.ZoomRectUp = [this](int x, int y, Mods) { Zoom->ZoomRectUp(x, y); };
+    h.NavigatorRefresh = [this] { Zoom->NavigatorRefresh(); };
+    h.FloatingHover = [this](int segment) {
+        if (Floating) Floating->frmFloatMain->FloatingHover(segment);
+    };
+}
+
+void TfrmCanvas::PageAreaShown(const QRect&) {
+    if (Zoom) Zoom->PageAreaShown();
+}
 void TfrmCanvas::EnumerateCaptureDevices() {}
-void TfrmCanvas::CreateFloatingWindows() {}
+void TfrmCanvas::CreateFloatingWindows() {
+    Floating = ::CreateFloatingWindows(Tools, pm1);
+    Floating->frmFloatMain->OpeningProject = [this] { return Presentation.OpeningProject; };
+    RegisterFloatToolbarHooks(*Floating, [this] {
+        if (Zoom) Zoom->KeepNavigatorOnTop();
+    });
+}
 void TfrmCanvas::OpenTabletReader() {
     Tablet = std::make_unique<TTabletPen>(this);
     Tablet->OpenContext(true);
@@ -450,18 +493,24 @@ void TfrmCanvas::CloseTabletReader() {
 }
 void TfrmCanvas::StartUpdateCheck() {}
 void TfrmCanvas::StopRecording() {}
-void TfrmCanvas::CloseRecordPalette() {}
+void TfrmCanvas::CloseRecordPalette() {
+    if (Floating) Floating->frmFloatRec->hide();
+}
 void TfrmCanvas::ShowImportWaiting() {}
 void TfrmCanvas::LeaveWindowMode() { Tools->NoteModeEntered(); }
 
 void TfrmCanvas::SetToolbarPosition(int position) { DockedBar->SetToolbarPosition(position); }
 
 QPoint TfrmCanvas::CurrentFloatingToolbarPos() const {
+    if (Floating) return Floating->frmFloatMain->pos();
     return {Settings.Position.FloatingX, Settings.Position.FloatingY};
 }
 
 void TfrmCanvas::RestoreFloatingToolbarFromPark() {}
-void TfrmCanvas::ShowFloatingToolbarTopmost() { FloatToolbarTopmost(); }
+void TfrmCanvas::ShowFloatingToolbarTopmost() {
+    if (Floating) Floating->frmFloatMain->show();
+    FloatToolbarTopmost();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Presentation

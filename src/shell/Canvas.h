@@ -2,6 +2,7 @@
 // The main window: a borderless full-screen page with its scroll box, the paint box `pb`
 // that receives all page input, the docked toolbar panels and the two pop-up menus.
 // It owns the presentation state and routes events; the logic lives in the layers below.
+#include "desktop/Zoom.h"
 #include "draw/Page.h"
 #include "notes/Presentation.h"
 #include "platform/Framecast.h"
@@ -10,6 +11,7 @@
 #include "shell/PenInput.h"
 #include "shell/Tablet.h"
 #include "toolbars/DockedToolbar.h"
+#include "toolbars/FloatMain.h"
 #include "toolbars/ToolState.h"
 
 #include <QImage>
@@ -84,6 +86,8 @@ public:
     // Tool state every toolbar shows; the page input reads it.
     TToolState* Tools = nullptr;
     TDockedToolbar* DockedBar = nullptr;
+    std::unique_ptr<TFloatingToolbar> Floating;
+    std::unique_ptr<TZoom> Zoom;
     std::unique_ptr<TTabletPen> Tablet;
     std::unique_ptr<TPenInput> PenInput;
     std::unique_ptr<TFigureInput> Figures;
@@ -124,6 +128,7 @@ public:
     void UpdatePageArea(const QRect& rect, bool immediately) override;
     QPoint ScrollPosition() const override;
     QSize ViewSize() const override;
+    void PageAreaShown(const QRect& rect) override;
 
 protected:
     void showEvent(QShowEvent* e) override;
