@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
+#include <unordered_set>
 
 // ---------------------------------------------------------------------------------------------
 // geometry
@@ -168,10 +169,12 @@ TDrawObj* TSelection::HitTest(int x, int y) const {
 int TSelection::SelectInRect(const QPoint& a, const QPoint& b) {
     const QRect r(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
                   QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+    std::unordered_set<const TDrawObj*> already;
+    for (const TSelObjInfo& e : SelList) already.insert(e.Obj);
     int n = 0;
     for (int i = Drawing.ObjectCount() - 1; i >= 0; --i) {
         TDrawObj& o = Drawing.Object(i);
-        if (!Selectable(o) || IsSelected(&o)) continue;
+        if (!Selectable(o) || already.count(&o)) continue;
         if (ObjectInRect(o, Drawing, PageSize, r, TRectMode::Select)) {
             SelectObject(o);
             ++n;
@@ -564,9 +567,14 @@ void TSelection::MoveAllStep(int x, int y, const QPoint& origin, bool final) {
             o.Corners = {TSinglePoint{b.X, b.Y}, TSinglePoint{b.X + b.Width, b.Y},
                          TSinglePoint{b.X + b.Width, b.Y + b.Height}, TSinglePoint{b.X, b.Y + b.Height}};
         }
-        const auto mv = [dx, dy](const QPoint& p) { return RoundPoint(p.x() + dx, p.y() + dy); };
+        // On the object's own page the step is whole pixels: no rounding per sample.
+        const bool whole = dx == std::trunc(dx) && dy == std::trunc(dy) && std::abs(dx) < 1e9 && std::abs(dy) < 1e9;
+        const QPoint step = whole ? QPoint(int(dx), int(dy)) : QPoint();
+        const auto mv = [&](const QPoint& p) { return whole ? p + step : RoundPoint(p.x() + dx, p.y() + dy); };
         if (IsStroke(o.Kind)) {
-            for (TPoints& s : Drawing.Samples(o.Id)) {
+            const std::vector<std::int32_t>& idx = Drawing.SampleIndices(o.Id);
+            for (const std::int32_t k : idx) {
+                TPoints& s = Drawing.Point(k);
                 s.CurPt = mv(s.BasePt);
                 if (final) s.BasePt = s.CurPt;
             }

@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QFont>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -72,13 +74,15 @@ void TSelectionInput::Update(const QRect& r) {
     if (!c.isEmpty() && Host.UpdateScreen) Host.UpdateScreen(c, false);
 }
 
-// Only the pixels along the edges change: each edge goes to the screen as thin strips, a
-// slanted one in short pieces, so that a step of a large outline costs little.
+// Only the pixels along the edges change: each edge goes to the screen as a thin strip, a
+// slanted one in up to 8 pieces (more pieces cover fewer pixels, but every piece costs the
+// screen update more than the pixels it saves).
 void TSelectionInput::InvalidatePolygon(const std::array<QPoint, 4>& poly) {
     for (size_t i = 0; i < 4; ++i) {
         const QPoint a = poly[i], b = poly[(i + 1) % 4];
         const int dx = b.x() - a.x(), dy = b.y() - a.y();
-        const int n = (std::abs(dx) <= 2 || std::abs(dy) <= 2) ? 1 : std::max(1, std::max(std::abs(dx), std::abs(dy)) / 32);
+        const int longest = std::max(std::abs(dx), std::abs(dy));
+        const int n = (std::abs(dx) <= 2 || std::abs(dy) <= 2) ? 1 : std::clamp(longest / 32, 1, 8);
         QPoint prev = a;
         for (int k = 1; k <= n; ++k) {
             const QPoint next(a.x() + dx * k / n, a.y() + dy * k / n);
@@ -266,6 +270,14 @@ bool TSelectionInput::HoverHandles(int x, int y, Qt::KeyboardModifiers /*shift*/
 }
 
 void TSelectionInput::CancelDrag() {
+    // A Move All drag cut short keeps the objects where its last step put them.
+    if (FMoveAllActive) {
+        FMoveAllActive = false;
+        FMoveAllLayered = false;
+        FMoveAllBase = QImage();
+        FMoveAllLayer = QImage();
+        if (!Sel.IsEmpty()) Sel.MoveAllStep(FMoveAllLast.x(), FMoveAllLast.y(), DragOrigin, true);
+    }
     if (DragMode == SelDrag::Rotate) Sel.GroupAngle = FPressGroupAngle;
     if (DragMode != SelDrag::None) Sel.ResetOutline();
     DragMode = SelDrag::None;
@@ -284,18 +296,72 @@ void TSelectionInput::MoveAllDown(int x, int y, Qt::KeyboardModifiers /*shift*/)
     Sel.ClearSelection();
     RefreshPage(false, true);
     Sel.SelectNoteObjects();
+    FMoveAllActive = true;
+    FMoveAllLast = DragOrigin;
+    FMoveAllLayered = !Sel.IsEmpty() && PrepareMoveAllLayers();
+}
+
+// Every object of the note moves by the same offset, so the repainted note is the paper
+// with the objects' picture laid over it at that offset. Painting the objects onto a clear
+// picture and laying it over the paper gives the same pixels as painting them onto the
+// paper (blending over is associative); the release repaints the note from its objects.
+// A note without a background object has no paper of its own to paint: it is repainted in
+// full at every step.
+bool TSelectionInput::PrepareMoveAllLayers() {
+    TPage& page = Host.Page;
+    const TDrawing& d = Host.Presentation.Drawing;
+    const int note = Host.Presentation.CurrentNote;
+    if (page.PageBitmap.isNull()) return false;
+    bool paper = false;
+    for (const TDrawObj& o : d.DrawList())
+        if (o.NoteNo == note && !o.Deleted && o.Kind == dkBackground) paper = true;
+    if (!paper) return false;
+    page.EndPageGraphics();
+    FMoveAllBase = QImage(page.PageBitmap.size(), QImage::Format_ARGB32_Premultiplied);
+    FMoveAllBase.fill(Qt::white);
+    for (const TDrawObj& o : d.DrawList())
+        if (o.NoteNo == note && !o.Deleted && o.Kind == dkBackground) page.PaintBackground(FMoveAllBase, o);
+    FMoveAllLayer = QImage(page.PageBitmap.size(), QImage::Format_ARGB32_Premultiplied);
+    FMoveAllLayer.fill(Qt::transparent);
+    for (const TDrawObj& o : d.DrawList())
+        if (o.NoteNo == note && !o.Deleted && o.Kind != dkBackground) page.PaintObject(FMoveAllLayer, o, d);
+    return true;
+}
+
+void TSelectionInput::ComposeMoveAll(int x, int y) {
+    TPage& page = Host.Page;
+    page.EndPageGraphics();
+    {
+        QPainter p(&page.PageBitmap);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(0, 0, FMoveAllBase);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.drawImage(x - DragOrigin.x(), y - DragOrigin.y(), FMoveAllLayer);
+    }
+    page.DrawLogo(page.PageBitmap);
 }
 
 void TSelectionInput::MoveAllMove(int x, int y, Qt::KeyboardModifiers /*shift*/) {
     SyncContext();
-    if (Sel.IsEmpty()) return;
+    if (!FMoveAllActive || Sel.IsEmpty()) return;
+    FMoveAllLast = QPoint(x, y);
     Sel.MoveAllStep(x, y, DragOrigin, false);
-    RefreshPage(true, true);
+    if (FMoveAllLayered) {
+        ComposeMoveAll(x, y);
+        RefreshPage(false, true);
+    } else {
+        RefreshPage(true, true);
+    }
 }
 
 void TSelectionInput::MoveAllUp(int x, int y, Qt::KeyboardModifiers /*shift*/) {
     SyncContext();
-    if (Sel.IsEmpty()) return;
+    const bool active = FMoveAllActive;
+    FMoveAllActive = false;
+    FMoveAllLayered = false;
+    FMoveAllBase = QImage();
+    FMoveAllLayer = QImage();
+    if (!active || Sel.IsEmpty()) return;
     Sel.MoveAllStep(x, y, DragOrigin, true);
     RefreshPage(true, true);
 }
@@ -316,9 +382,20 @@ void TSelectionInput::PaintSelectionFrame(QPainter& screen) {
         screen.setRenderHint(QPainter::Antialiasing, true);
         screen.setPen(QPen(QColor(0, 0, 0), 1.0));
         screen.setBrush(Qt::NoBrush);
-        screen.drawPolygon(Sel.Frame.Outline);
+        // During a drag only strips along the outline are repainted: the frame's edges and
+        // handles outside them are left alone.
+        const QRegion clip = screen.paintEngine() ? screen.paintEngine()->systemClip() : QRegion();
+        const auto visible = [&clip](const QRectF& r) {
+            return clip.isEmpty() || clip.intersects(r.toAlignedRect().adjusted(-2, -2, 3, 3));
+        };
+        const QPolygonF& frameOutline = Sel.Frame.Outline;
+        for (int i = 0; i < frameOutline.size(); ++i) {
+            const QLineF edge(frameOutline[i], frameOutline[(i + 1) % frameOutline.size()]);
+            if (visible(QRectF(edge.p1(), edge.p2()).normalized())) screen.drawLine(edge);
+        }
         for (const TSelFrame::THandle& h : Sel.Frame.Handles) {
             const QRectF sq(h.Square);
+            if (!visible(sq)) continue;
             screen.setPen(QPen(QColor(0, 0, 0), 1.0));
             switch (h.Code) {
             case SelHandle::Rotate:

@@ -17,6 +17,7 @@
 #include "draw/Selection.h"
 
 #include <QCursor>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 
@@ -165,6 +166,8 @@ private:
     void InvalidatePolygon(const std::array<QPoint, 4>& poly);
     void Update(const QRect& r);
     void Order(TSelOrder order);
+    bool PrepareMoveAllLayers();
+    void ComposeMoveAll(int x, int y);
 
     bool FOutlineShown = false;
     std::array<QPoint, 4> FShownOutline{};
@@ -172,4 +175,10 @@ private:
     QRect FShownRubber;
     bool FRubberDrag = false;     // the press started a selection rectangle
     float FPressGroupAngle = 0.0f; // GroupAngle when a rotate drag began
+    // Move All: the note's paper and its objects painted apart once at the press, so that a
+    // step only lays the objects' picture over the paper at the pointer's offset.
+    bool FMoveAllActive = false;  // a Move All drag runs
+    QPoint FMoveAllLast;          // where its last step went
+    bool FMoveAllLayered = false;
+    QImage FMoveAllBase, FMoveAllLayer;
 };

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -131,6 +132,16 @@ void Drag(QWidget& w, QPoint from, QPoint to, bool release = true) {
 void Click(QWidget& w, QPoint p, Qt::KeyboardModifiers keys = Qt::NoModifier) {
     Press(w, p, keys);
     QTest::mouseRelease(&w, Qt::LeftButton, keys, p);
+}
+
+int MaxDifference(const QImage& a, const QImage& b) {
+    int d = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            d = std::max({d, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return d;
 }
 
 bool IsRed(QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; }
@@ -467,8 +478,12 @@ TEST_F(SelectionInputTest, MoveAllMovesEveryObjectAtEveryStepWithoutAFrame) {
     EXPECT_EQ(rect->Bounds, (TSingleRect{90, 70, 100, 70}));
     EXPECT_EQ(line->CurStart, QPoint(240, 220));
     EXPECT_TRUE(IsRed(page->Page.PageBitmap.pixel(185, 135)));
+    EXPECT_TRUE(IsWhite(page->Page.PageBitmap.pixel(60, 60)));
     EXPECT_EQ(page->Sel().SelList.size(), 3u);
-    EXPECT_GE(page->Repaints, 8);
+    // The live page is the note as a full repaint of the moved objects paints it.
+    const QImage live = page->Page.PageBitmap.copy();
+    page->Page.RepaintNote(page->Drawing(), 1);
+    EXPECT_LE(MaxDifference(live, page->Page.PageBitmap), 2);
     // No frame while Move All is the tool.
     EXPECT_TRUE(IsWhite(page->Screen().pixel(140, 45)));
     Release(*page, {340, 120});
@@ -477,4 +492,25 @@ TEST_F(SelectionInputTest, MoveAllMovesEveryObjectAtEveryStepWithoutAFrame) {
     // The next drag starts from there.
     Drag(*page, {300, 100}, {290, 100});
     EXPECT_EQ(rect->Bounds, (TSingleRect{80, 70, 100, 70}));
+}
+
+TEST_F(SelectionInputTest, MoveAllOnANoteWithoutPaperRepaintsEveryStep) {
+    page->Drawing().Object(0).Deleted = true; // no background object left
+    page->Tools.CurrentTool = PenTool::MoveAll;
+    const int before = page->Repaints;
+    Drag(*page, {300, 100}, {340, 120}, false);
+    EXPECT_EQ(page->Repaints - before, 8);
+    EXPECT_TRUE(IsRed(page->Page.PageBitmap.pixel(185, 135)));
+    Release(*page, {340, 120});
+    EXPECT_EQ(rect->Bounds, (TSingleRect{90, 70, 100, 70}));
+}
+
+TEST_F(SelectionInputTest, MoveAllCutShortKeepsTheObjectsWhereTheLastStepPutThem) {
+    page->Tools.CurrentTool = PenTool::MoveAll;
+    Drag(*page, {300, 100}, {320, 130}, false);
+    page->Selection->CancelDrag(); // the page was replaced under the drag
+    page->Input->CancelInput();
+    EXPECT_EQ(line->BaseStart, QPoint(220, 230));
+    EXPECT_EQ(page->Drawing().Samples(stroke->Id)[2].BasePt, QPoint(160, 290));
+    EXPECT_EQ(rect->Corners[0], (TSinglePoint{70, 80}));
 }
