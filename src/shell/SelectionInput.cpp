@@ -371,6 +371,9 @@ void TSelectionInput::MoveAllUp(int x, int y, Qt::KeyboardModifiers /*shift*/) {
 
 void TSelectionInput::PaintSelectionFrame(QPainter& screen) {
     SyncContext();
+    // Objects selected from outside (a dropped picture) get their frame at the first paint.
+    if (!Sel.IsEmpty() && !Sel.Frame.Shown && DragMode == SelDrag::None && !FOutlineShown && Tool() != ToolMoveAll)
+        Sel.UpdateFrame();
     const bool frame = !Sel.IsEmpty() && Sel.Frame.Shown && Tool() != ToolMoveAll;
     if (!frame && !FOutlineShown && !FRubberShown) return;
     screen.save();

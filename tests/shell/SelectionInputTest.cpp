@@ -265,6 +265,13 @@ TEST_F(SelectionInputTest, ShiftClickAddsPlainClickReplaces) {
     EXPECT_EQ(Selected(), std::vector<const TDrawObj*>{stroke});
     Click(*page, {260, 200}); // outside the stroke's outline: replaces
     EXPECT_EQ(Selected(), std::vector<const TDrawObj*>{line});
+    // A flat line has no inside: Shift+click on it reaches the hit test, finds it selected
+    // and starts nothing.
+    Press(*page, {300, 203}, Qt::ShiftModifier);
+    EXPECT_EQ(page->Selection->DragMode, SelDrag::None);
+    EXPECT_FALSE(page->Selection->OutlineShown());
+    QTest::mouseRelease(page.get(), Qt::LeftButton, Qt::ShiftModifier, {300, 203});
+    EXPECT_EQ(Selected(), std::vector<const TDrawObj*>{line});
     Click(*page, {100, 85}, Qt::ShiftModifier);
     Click(*page, {100, 85}, Qt::ShiftModifier); // on the group now: no change
     EXPECT_EQ(Selected(), (std::vector<const TDrawObj*>{line, rect}));
@@ -382,6 +389,21 @@ TEST_F(SelectionInputTest, HoverShowsTheHandleCursors) {
         EXPECT_EQ(page->cursor().shape(), k.shape) << k.at.x() << "," << k.at.y();
     }
     EXPECT_EQ(page->Selection->HitHandle, SelHandle::TopLeft);
+}
+
+TEST_F(SelectionInputTest, ObjectSelectedFromOutsideShowsItsFrameAndFollowsAZoom) {
+    page->Selection->SelectObject(*rect); // a dropped picture is selected this way
+    page->update();
+    EXPECT_EQ(page->Screen().pixel(100, 25), qRgb(0, 255, 0));
+    EXPECT_EQ(page->Sel().TestHandles(45, 45), SelHandle::TopLeft);
+    // Zoomed to 200 %: the page bitmap doubles and the frame follows the object.
+    page->Page.ResizePageBitmap(PageSize * 2);
+    page->Page.RepaintNote(page->Drawing(), 1);
+    page->resize(PageSize * 2);
+    const QImage zoomed = page->Screen();
+    EXPECT_EQ(zoomed.pixel(200, 75), qRgb(0, 255, 0)); // ((90 + 310) div 2, 95 - 20)
+    EXPECT_EQ(page->Sel().TestHandles(90, 90), SelHandle::TopLeft);
+    EXPECT_EQ(page->Sel().TestHandles(200, 170), SelHandle::Inside);
 }
 
 TEST_F(SelectionInputTest, MenuHandleOpensThePopupAndEndsThePress) {
