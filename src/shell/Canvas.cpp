@@ -77,6 +77,7 @@ TfrmCanvas::TfrmCanvas(const QStringList& arguments, QWidget* parent)
     ConnectPresentation();
     ConnectPenInput();
     ConnectToolbars();
+    ConnectSelection();
     FormCreate();
 }
 
@@ -220,7 +221,7 @@ void TfrmCanvas::FormShowBody() {
         DockedBar->PlaceAtStartup(Settings.Option.RememberToolPos, Settings.Option.ToolPos);
         m_framecast.Load(QCoreApplication::applicationDirPath());
         NewPresentationAtStart();
-        HitHandle = -1;
+        Selection->HitHandle = -1;
         OpenTabletReader();
         QCoreApplication::processEvents();
         RefreshPage(true, false);
@@ -288,6 +289,9 @@ void TfrmCanvas::mnuCloseClick() {
     if (ProjectIsModified() && !AskSaveProjectForced()) return;
     m_closing = true;
     close();
+    // The main window's end is the program's end, whatever other top-level windows (the
+    // floating ring, palettes) are still shown.
+    QCoreApplication::exit(0);
 }
 
 void TfrmCanvas::closeEvent(QCloseEvent* e) {
@@ -450,7 +454,9 @@ void TfrmCanvas::WrapScrollBox() {
         PenInput->CancelInput();
         Figures->CancelInput();
         Eraser->CancelInput();
+        Selection->CancelDrag();
     };
+    zh.ClearSelection = [this] { Selection->ClearSelection(); };
     zh.WindowSize = [this] { return size(); };
     zh.TopBottomHeight = [this] { return pnlTopBottom->height(); };
     zh.LeftRightWidth = [this] { return pnlLeftRight->width(); };
@@ -589,6 +595,7 @@ void TfrmCanvas::PaintScreenOverlays(QPainter& p) {
     PenInput->PaintPreview(p);
     Figures->PaintOverlay(p);
     Eraser->PaintOverlay(p);
+    if (Tools->CurrentTool != ToolMoveAll) Selection->PaintSelectionFrame(p);
 }
 
 void TfrmCanvas::ConnectToolbars() {
@@ -612,12 +619,49 @@ void TfrmCanvas::ConnectToolbars() {
     connect(mnuPopup, &QMenu::aboutToShow, this, [this] { mnuPopupPopup(); });
 }
 
+void TfrmCanvas::ConnectSelection() {
+    TSelectionHost sh(Presentation, Page);
+    sh.CurrentTool = [this] { return int(Tools->CurrentTool); };
+    sh.UpdateScreen = [this](const QRect& r, bool now) { UpdatePageArea(r, now); };
+    sh.RefreshPage = [this](bool repaint, bool now) { RefreshPage(repaint, now); };
+    sh.SetCursor = [this](const QCursor& c) { pb->setCursor(c); };
+    sh.OpenPopupMenu = [this](const QPoint& g) { mnuPopup->popup(g); };
+    sh.SelectTool = [this](quint8 t) { Tools->SelectTool(t); };
+    sh.EndPress = [this] { PenInput->PenIsDown = false; };
+    Selection = std::make_unique<TSelectionInput>(sh);
+
+    using Mods = Qt::KeyboardModifiers;
+    TPenInputHost& h = PenInput->Host;
+    h.SelectDown = [this](int x, int y, Mods m) { Selection->SelectDown(x, y, m); };
+    h.SelectMove = [this](int x, int y, Mods m) { Selection->SelectMove(x, y, m); };
+    h.SelectUp = [this](int x, int y, Mods m) { Selection->SelectUp(x, y, m); };
+    h.MoveAllDown = [this](int x, int y, Mods m) { Selection->MoveAllDown(x, y, m); };
+    h.MoveAllMove = [this](int x, int y, Mods m) { Selection->MoveAllMove(x, y, m); };
+    h.MoveAllUp = [this](int x, int y, Mods m) { Selection->MoveAllUp(x, y, m); };
+    h.HoverHandles = [this](int x, int y, Mods m) { return Selection->HoverHandles(x, y, m); };
+
+    Tools->Hooks.ClearSelection = [this] { return Selection->ClearSelection(); };
+    Presentation.Hooks.ClearSelection = [this] { Selection->ClearSelection(); };
+    Presentation.Hooks.ClearClipboard = [this] {
+        Selection->Sel.EmptyClipboard();
+        Selection->Sel.PasteCount = 0;
+    };
+    Eraser->Host.ClearSelection = [this] { Selection->ClearSelection(); };
+
+    const std::pair<QAction*, void (TSelectionInput::*)()> commands[] = {
+        {mnuCut, &TSelectionInput::mnuCutClick},       {mnuCopy, &TSelectionInput::mnuCopyClick},
+        {mnuPaste, &TSelectionInput::mnuPasteClick},   {mnuDelete, &TSelectionInput::mnuDeleteClick},
+        {mnuSelectAll, &TSelectionInput::mnuSelectAllClick},
+        {mnuBtF, &TSelectionInput::mnuBtFClick},       {mnuStB, &TSelectionInput::mnuStBClick},
+        {mnuBF, &TSelectionInput::mnuBFClick},         {mnuSB, &TSelectionInput::mnuSBClick},
+        {mnuReset, &TSelectionInput::mnuResetClick}};
+    for (auto [action, handler] : commands)
+        connect(action, &QAction::triggered, this, [this, handler] { (Selection.get()->*handler)(); });
+}
+
 void TfrmCanvas::mnuPopupPopup() {
-    // Selection and clipboard arrive with the selection tools; until then both are empty.
-    EnablePopupMenu({mnuCut, mnuCopy, mnuPaste, mnuDelete, mnuSelectAll, mnuBtF, mnuStB, mnuBF,
-                     mnuSB, mnuReset},
-                    true, true,
-                    NoteHasSelectableObject(Presentation.Drawing, Presentation.CurrentNote));
+    Selection->mnuPopupPopup(
+        {mnuCut, mnuCopy, mnuPaste, mnuDelete, mnuSelectAll, mnuBtF, mnuStB, mnuBF, mnuSB, mnuReset});
 }
 
 void TfrmCanvas::resizeEvent(QResizeEvent* e) {
@@ -636,6 +680,7 @@ void TfrmCanvas::PageReplaced() {
     PenInput->CancelInput();
     Figures->CancelInput();
     Eraser->CancelInput();
+    if (Selection) Selection->CancelDrag();
     pb->resize(Page.PageBitmap.size());
     const bool zoomed = Page.ZoomFactor != 1.0f;
     ScrollBox1->setHorizontalScrollBarPolicy(zoomed ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -656,6 +701,9 @@ bool TfrmCanvas::AskSaveProjectForced() { return NoteCommands->AskSaveProject(tr
 void TfrmCanvas::AskSaveProjectUnforced() { NoteCommands->AskSaveProject(false); }
 
 void TfrmCanvas::ReleasePresentation() {
+    // The selection and the clipboard point into the lists: they go first.
+    Selection->ClearSelection();
+    Selection->Sel.EmptyClipboard();
     Presentation.Drawing.Clear();
     Presentation.NoteList.clear();
     Presentation.NoteCacheList.clear();

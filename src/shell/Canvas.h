@@ -9,6 +9,7 @@
 #include "shell/EraserInput.h"
 #include "shell/FigureInput.h"
 #include "shell/PenInput.h"
+#include "shell/SelectionInput.h"
 #include "shell/Tablet.h"
 #include "toolbars/DockedToolbar.h"
 #include "toolbars/FloatMain.h"
@@ -81,8 +82,6 @@ public:
             *mnuSelectAll = nullptr, *mnuBtF = nullptr, *mnuStB = nullptr, *mnuBF = nullptr,
             *mnuSB = nullptr, *mnuReset = nullptr;
 
-    int HitHandle = -1;
-
     // Tool state every toolbar shows; the page input reads it.
     TToolState* Tools = nullptr;
     TDockedToolbar* DockedBar = nullptr;
@@ -92,6 +91,7 @@ public:
     std::unique_ptr<TPenInput> PenInput;
     std::unique_ptr<TFigureInput> Figures;
     std::unique_ptr<TEraserInput> Eraser;
+    std::unique_ptr<TSelectionInput> Selection;
 
     // The floating ring's outer size; a ring stored further off-screen than this is reset.
     static constexpr int FloatingToolbarSize = 239;
@@ -124,6 +124,9 @@ public:
     // Texts of the menus from the language table.
     void ApplyTexts();
 
+    // Optionally repaints the current note, then shows the visible part of the page.
+    void RefreshPage(bool repaint, bool updateNow);
+
     // TPageScreen
     void UpdatePageArea(const QRect& rect, bool immediately) override;
     QPoint ScrollPosition() const override;
@@ -142,6 +145,7 @@ private:
     void ConnectPresentation();
     void ConnectPenInput();
     void ConnectToolbars();
+    void ConnectSelection();
     void mnuPopupPopup();
     void PaintScreenOverlays(QPainter& p);
     void PageReplaced();
@@ -173,7 +177,6 @@ private:
     bool AskSaveProjectForced();
     void AskSaveProjectUnforced();
     void ReleasePresentation();
-    void RefreshPage(bool repaint, bool updateNow);
 
     void CloseTabletReader();
     QPoint CurrentFloatingToolbarPos() const;

@@ -6,9 +6,36 @@
 #include "shell/Canvas.h"
 #include "shell/base/Lang.h"
 
+#include <QSocketNotifier>
 #include <QStringList>
 
+#include <csignal>
 #include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+// A desktop that ends the session sends SIGTERM: leave the event loop so the main window is
+// destroyed normally and the settings of this run are written.
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminate(int) {
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &c, 1);
+}
+
+void quitOnTerminate(QObject* context) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] { QCoreApplication::exit(0); });
+    struct sigaction sa {};
+    sa.sa_handler = onTerminate;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+} // namespace
 
 int main(int argc, char** argv) {
     // Batch export runs without a display and never meets a running instance.
@@ -37,6 +64,7 @@ int main(int argc, char** argv) {
     TfrmCanvas canvas(arguments);
     canvas.AttachCopyDataServer(&receiver);
     receiver.listen();
+    quitOnTerminate(&app);
     canvas.show();
     const int rc = app.exec();
     receiver.close();

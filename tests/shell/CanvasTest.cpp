@@ -1,4 +1,5 @@
 // The main window on the offscreen platform: first show, texts, messages, close and exit.
+#include "notes/NoteCommands.h"
 #include "shell/Application.h"
 #include "shell/Canvas.h"
 #include "shell/base/Lang.h"
@@ -176,4 +177,43 @@ TEST(Canvas, DragOnThePageDrawsAStroke) {
     EXPECT_EQ(stroke.NoteNo, canvas.Presentation.CurrentNote);
     EXPECT_TRUE(canvas.Presentation.ProjectModified);
     EXPECT_NE(canvas.Page.PageBitmap.pixelColor(200, 100), QColor(Qt::white));
+}
+
+namespace {
+void drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) {
+    QTest::mousePress(w, Qt::LeftButton, mods, from);
+    for (int i = 1; i <= 10; ++i) {
+        const QPointF p = from + (to - from) * i / 10.0;
+        QMouseEvent move(QEvent::MouseMove, p, w->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, mods);
+        QApplication::sendEvent(w, &move);
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, mods, to);
+}
+} // namespace
+
+// Several tools through the main window, then a save and a reopen: the note repaints
+// pixel-identical and object ids still equal their list positions.
+TEST(Canvas, ToolsThenSaveAndReopenRepaintIdentically) {
+    ErrorBoxRecorder errors;
+    TfrmCanvas canvas({});
+    showAndSettle(canvas);
+    drag(canvas.pb, {100, 100}, {400, 180});            // free pen
+    canvas.Tools->SelectTool(ToolRectangle);
+    drag(canvas.pb, {500, 400}, {300, 250});            // rectangle dragged up-left
+    canvas.Tools->SelectTool(ToolSingleArrow);
+    drag(canvas.pb, {600, 600}, {800, 650});
+    canvas.Tools->SelectTool(ToolSelect);
+    drag(canvas.pb, {50, 50}, {450, 200});              // rectangle selection of the stroke
+    EXPECT_FALSE(canvas.Selection->Sel.SelList.empty());
+    canvas.RefreshPage(true, false);
+    const QImage before = canvas.Page.PageBitmap.copy();
+
+    const QString path = QDir::tempPath() + QStringLiteral("/tools.kvp");
+    canvas.Presentation.SaveProject(path);
+    canvas.NoteCommands->OpenProject(path);
+    canvas.RefreshPage(true, false);
+    EXPECT_EQ(canvas.Page.PageBitmap, before);
+    const TDrawing& d = canvas.Presentation.Drawing;
+    for (int i = 0; i < d.ObjectCount(); ++i) EXPECT_EQ(d.Object(i).Id, i);
+    EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join('\n').toStdString();
 }
