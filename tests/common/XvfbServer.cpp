@@ -15,6 +15,20 @@
 namespace testsupport {
 
 namespace {
+// In a forked child: runs the program with its output silenced; never returns.
+[[noreturn]] void execQuietly(const QStringList& argv) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::vector<QByteArray> store;
+    std::vector<char*> args;
+    for (const QString& a : argv) store.push_back(a.toLocal8Bit());
+    for (auto& s : store) args.push_back(s.data());
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
 void stopPid(pid_t& pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
@@ -48,16 +62,7 @@ XvfbServer::XvfbServer(const Options& options) {
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        std::vector<QByteArray> store;
-        std::vector<char*> args;
-        for (const QString& a : argv) store.push_back(a.toLocal8Bit());
-        for (auto& s : store) args.push_back(s.data());
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        execQuietly(argv);
     }
     close(fds[1]);
     if (pid < 0) {
@@ -97,16 +102,7 @@ pid_t XvfbServer::spawn(const QStringList& argv, bool withDisplay) {
     pid_t pid = fork();
     if (pid == 0) {
         if (withDisplay) setenv("DISPLAY", display.constData(), 1);
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        std::vector<QByteArray> store;
-        std::vector<char*> args;
-        for (const QString& a : argv) store.push_back(a.toLocal8Bit());
-        for (auto& s : store) args.push_back(s.data());
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        execQuietly(argv);
     }
     return pid;
 }
