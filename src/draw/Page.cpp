@@ -524,7 +524,10 @@ void TPage::PaintLine(QImage& target, const TDrawObj& obj) {
     p.drawPath(path);
 }
 
-void TPage::PaintRect(QImage& target, const TDrawObj& obj) {
+// Rectangles and ellipses: the outline with the pen, or the filled kind with a brush and no
+// outline, turned about the centre of the scaled bounds.
+void TPage::PaintArea(QImage& target, const TDrawObj& obj, bool filled,
+                      void (QPainter::*draw)(const QRectF&)) {
     const TSingleRect b = scaledBounds(obj, target);
     if (!finiteRect(b)) return;
     ReleaseIfPage(target);
@@ -532,32 +535,22 @@ void TPage::PaintRect(QImage& target, const TDrawObj& obj) {
     if (!beginPainter(p, target)) return;
     ApplyObjectRotation(obj, p, target.size());
     const QColor c = ColorToQColor(obj.Color, objectAlpha(obj));
-    if (obj.Kind == dkFillRectangle) {
+    if (filled) {
         p.setPen(Qt::NoPen);
         p.setBrush(c);
     } else {
         p.setPen(QPen(c, paintWidth(obj.LineWidth), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         p.setBrush(Qt::NoBrush);
     }
-    p.drawRect(toQRectF(b));
+    (p.*draw)(toQRectF(b));
+}
+
+void TPage::PaintRect(QImage& target, const TDrawObj& obj) {
+    PaintArea(target, obj, obj.Kind == dkFillRectangle, &QPainter::drawRect);
 }
 
 void TPage::PaintEllipse(QImage& target, const TDrawObj& obj) {
-    const TSingleRect b = scaledBounds(obj, target);
-    if (!finiteRect(b)) return;
-    ReleaseIfPage(target);
-    QPainter p;
-    if (!beginPainter(p, target)) return;
-    ApplyObjectRotation(obj, p, target.size());
-    const QColor c = ColorToQColor(obj.Color, objectAlpha(obj));
-    if (obj.Kind == dkFillEllipse) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(c);
-    } else {
-        p.setPen(QPen(c, paintWidth(obj.LineWidth), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        p.setBrush(Qt::NoBrush);
-    }
-    p.drawEllipse(toQRectF(b));
+    PaintArea(target, obj, obj.Kind == dkFillEllipse, &QPainter::drawEllipse);
 }
 
 void TPage::PaintArrow(QImage& target, const TDrawObj& obj) {

@@ -174,6 +174,8 @@ public:
     QPoint PageNumberAnchor(const TPageNumberInfo& info) const;
 
 private:
+    void PaintArea(QImage& target, const TDrawObj& obj, bool filled,
+                   void (QPainter::*draw)(const QRectF&));
     void ReleaseIfPage(const QImage& target);
     bool SmoothFreePen(QPainter& g, const TDrawObj& obj, const TDrawing& drawing, const QSize& target,
                        QPoint& dotAt);

@@ -287,7 +287,6 @@ void TfrmCanvas::RunCommandLine() {
 void TfrmCanvas::mnuCloseClick() {
     StopRecording();
     if (ProjectIsModified() && !AskSaveProjectForced()) return;
-    m_closing = true;
     close();
     // The main window's end is the program's end, whatever other top-level windows (the
     // floating ring, palettes) are still shown.
@@ -313,7 +312,11 @@ void TfrmCanvas::FormDestroy() {
     guarded([&] { Page.EndPageGraphics(); });
     guarded([&] { CloseTabletReader(); });
     guarded([&] { SaveSettings(CurrentFloatingToolbarPos(), Tools->PenWidth); });
-    guarded([&] { Floating.reset(); });
+    guarded([&] {
+        // The message box must not reach for a ring that is gone.
+        SetFloatToolbarHooks({}, {});
+        Floating.reset();
+    });
     guarded([&] { Zoom.reset(); });
     guarded([&] { m_framecast.Unload(); });
     guarded([&] { RestoreDefaultPrinter(); });

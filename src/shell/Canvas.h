@@ -187,9 +187,7 @@ private:
     QStringList m_arguments;
     bool m_firstShow = false;
     bool m_destroyed = false;
-    bool m_closing = false;
     QPointer<TfrmSplash> m_splash;
     TFramecastLibrary m_framecast;
-    QString m_savedDefaultPrinter;
     bool m_returnFromDocument = false;
 };
