@@ -4,9 +4,9 @@
 // Runs in a private temporary folder (its own work area) on the offscreen platform.
 #include "draw/Page.h"
 #include "notes/Presentation.h"
-#include "shell/base/Lang.h"
-#include "shell/base/Settings.h"
-#include "shell/base/WorkArea.h"
+#include "base/Lang.h"
+#include "base/Settings.h"
+#include "base/WorkArea.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,9 @@
 #include "desktop/Zoom.h"
 #include "draw/Page.h"
 #include "notes/Presentation.h"
-#include "shell/base/Lang.h"
-#include "shell/base/MsgBox.h"
-#include "shell/base/Settings.h"
+#include "base/Lang.h"
+#include "shell/MsgBox.h"
+#include "base/Settings.h"
 #include "toolbars/ToolState.h"
 
 #include <benchmark/benchmark.h>

@@ -3,9 +3,9 @@
 #include "desktop/Navi.h"
 #include "draw/Page.h"
 #include "notes/Presentation.h"
-#include "shell/base/Lang.h"
-#include "shell/base/MsgBox.h"
-#include "shell/base/Settings.h"
+#include "base/Lang.h"
+#include "shell/MsgBox.h"
+#include "base/Settings.h"
 #include "toolbars/ToolState.h"
 
 #include <QAbstractSlider>

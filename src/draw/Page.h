@@ -19,7 +19,7 @@
 // time.
 
 #include "draw/DrawObj.h"
-#include "shell/base/Settings.h"
+#include "base/Settings.h"
 
 #include <QImage>
 #include <QPainter>

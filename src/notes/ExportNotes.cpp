@@ -3,8 +3,8 @@
 #include "draw/Page.h"
 #include "notes/NoteRender.h"
 #include "notes/Presentation.h"
-#include "shell/base/Settings.h"
-#include "shell/base/WorkArea.h"
+#include "base/Settings.h"
+#include "base/WorkArea.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "notes/NoteRender.h"
 
 #include "draw/Page.h"
-#include "shell/base/Settings.h"
-#include "shell/base/WorkArea.h"
+#include "base/Settings.h"
+#include "base/WorkArea.h"
 
 #include <QImageReader>
 #include <QImageWriter>

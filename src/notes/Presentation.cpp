@@ -3,10 +3,10 @@
 #include "draw/Page.h"
 #include "notes/NoteRender.h"
 #include "notes/RecordStream.h"
-#include "shell/base/Lang.h"
-#include "shell/base/Settings.h"
-#include "shell/base/SysUtils.h"
-#include "shell/base/WorkArea.h"
+#include "base/Lang.h"
+#include "base/Settings.h"
+#include "base/SysUtils.h"
+#include "base/WorkArea.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -33,23 +33,17 @@ void call(const F& f, A&&... a) {
     if (f) f(std::forward<A>(a)...);
 }
 
-// Shows the wait cursor for the lifetime of the guard, also when an error ends the operation.
-class TWaitCursor {
+// Reports a long operation to the window layer for the lifetime of the guard, also when an
+// error ends the operation.
+class TBusyGuard {
 public:
-    TWaitCursor() {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            active_ = true;
-        }
-    }
-    ~TWaitCursor() {
-        if (active_) QGuiApplication::restoreOverrideCursor();
-    }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
+    explicit TBusyGuard(const TPresentationHooks& hooks) : hooks_(hooks) { call(hooks_.Busy, true); }
+    ~TBusyGuard() { call(hooks_.Busy, false); }
+    TBusyGuard(const TBusyGuard&) = delete;
+    TBusyGuard& operator=(const TBusyGuard&) = delete;
 
 private:
-    bool active_ = false;
+    const TPresentationHooks& hooks_;
 };
 
 // Member names the project writes itself; a logo or background picture of the same name
@@ -212,7 +206,7 @@ void TPresentation::InsertNoteAfterCurrent(const TPage& page, const QString& nam
 }
 
 void TPresentation::NewNote(TPage& page, int paperKind) {
-    TWaitCursor wait;
+    TBusyGuard busy(Hooks);
     call(Hooks.ResetZoom);
     if (CurrentNote > 0) StoreCurrentNote(page, CurrentNote);
 
@@ -499,7 +493,7 @@ void TPresentation::NewPresentation(TPage& page, const QString& path) {
 
 void TPresentation::SaveProject(const QString& path, const QByteArray* contentsHeader,
                                 const TArchiveProgress& progress) {
-    TWaitCursor wait;
+    TBusyGuard busy(Hooks);
     SaveDrawingRecords(Drawing, WorkFolder + "MainEvt.evt", WorkFolder + "Pts.evt");
     {
         TRecPtsStorage s;
@@ -582,7 +576,7 @@ void TPresentation::LoadProjectMembers(TPage& page, const QString& path,
 
 void TPresentation::OpenProject(TPage& page, const QString& path, const TArchiveProgress& unpackProgress,
                                 const std::function<void(int)>& noteProgress) {
-    TWaitCursor wait;
+    TBusyGuard busy(Hooks);
     OpeningProject = true;
     try {
         LoadProjectMembers(page, path, unpackProgress, noteProgress);

@@ -6,7 +6,7 @@
 // paging buttons, selecting the free pen, repainting, ...) it registers in `Hooks`.
 //
 // Files live in the work area (WorkFolder: note backgrounds and project members;
-// CacheFolder: the rendered page of every note), see shell/base/WorkArea.h.
+// CacheFolder: the rendered page of every note), see base/WorkArea.h.
 #include "draw/Drawing.h"
 #include "notes/ProjectArchive.h"
 #include "notes/ProjectHeader.h"
@@ -43,6 +43,9 @@ struct TPresentationHooks {
     std::function<void()> ResetTools;                     // free pen, width 1, no highlighter, pen colour
     std::function<void()> LeaveWindowMode;                // ScreenMode := 3
     std::function<void()> ClearRecording;                 // recording lists owned elsewhere
+    // A long operation starts (true) or ends (false): the window layer shows the wait cursor.
+    // The end is reported also when an error stops the operation.
+    std::function<void(bool busy)> Busy;
 };
 
 class TPresentation {

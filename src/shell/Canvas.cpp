@@ -1,14 +1,16 @@
 #include "shell/Canvas.h"
 
-#include "notes/NoteCommands.h"
+#include "notes/ui/NoteCommands.h"
 #include "platform/CopyDataServer.h"
 #include "shell/Application.h"
 #include "shell/Splash.h"
-#include "shell/base/Lang.h"
-#include "shell/base/MsgBox.h"
-#include "shell/base/Settings.h"
-#include "shell/base/SysUtils.h"
-#include "shell/base/WorkArea.h"
+#include "base/Lang.h"
+#include "shell/LangFont.h"
+#include "shell/MsgBox.h"
+#include "base/Settings.h"
+#include "base/SysUtils.h"
+#include "shell/Cursors.h"
+#include "base/WorkArea.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -531,6 +533,12 @@ void TfrmCanvas::ConnectPresentation() {
     h.PageReplaced = [this] { PageReplaced(); };
     h.RepaintWholePage = [this] { RefreshPage(false, false); };
     h.SetSaveEnabled = [this](bool enabled) { mnuSave->setEnabled(enabled); };
+    h.Busy = [](bool busy) {
+        if (busy)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    };
     h.LeaveWindowMode = [this] { LeaveWindowMode(); };
     h.ResetTools = [this] { Tools->ResetForPresentation(Settings.Pen.Color); };
     h.SelectFreePen = [this] { Tools->SelectTool(ToolFreePen); };

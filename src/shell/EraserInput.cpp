@@ -4,9 +4,9 @@
 #include "draw/HitTest.h"
 #include "draw/Page.h"
 #include "notes/Presentation.h"
-#include "shell/base/Lang.h"
-#include "shell/base/MsgBox.h"
-#include "shell/base/Settings.h"
+#include "base/Lang.h"
+#include "shell/MsgBox.h"
+#include "base/Settings.h"
 
 #include <QPainter>
 

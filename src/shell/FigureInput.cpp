@@ -4,9 +4,9 @@
 #include "draw/Drawing.h"
 #include "draw/Page.h"
 #include "notes/Presentation.h"
-#include "shell/base/Settings.h"
-#include "shell/base/SysUtils.h"
-#include "shell/base/WorkArea.h"
+#include "base/Settings.h"
+#include "base/SysUtils.h"
+#include "base/WorkArea.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,7 +4,8 @@
 #include "draw/Page.h"
 #include "notes/Presentation.h"
 #include "shell/Tablet.h"
-#include "shell/base/SysUtils.h"
+#include "base/SysUtils.h"
+#include "shell/Cursors.h"
 
 #include <QMouseEvent>
 #include <QPainter>

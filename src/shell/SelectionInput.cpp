@@ -2,7 +2,8 @@
 
 #include "draw/Page.h"
 #include "notes/Presentation.h"
-#include "shell/base/SysUtils.h"
+#include "base/SysUtils.h"
+#include "shell/Cursors.h"
 #include "toolbars/ToolState.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "platform/SingleInstance.h"
 #include "shell/Application.h"
 #include "shell/Canvas.h"
-#include "shell/base/Lang.h"
+#include "base/Lang.h"
 
 #include <QSocketNotifier>
 #include <QStringList>

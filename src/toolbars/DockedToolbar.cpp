@@ -1,7 +1,7 @@
 #include "toolbars/DockedToolbar.h"
 
 #include "draw/Drawing.h"
-#include "shell/base/Settings.h"
+#include "base/Settings.h"
 
 #include <QAction>
 #include <QMenu>

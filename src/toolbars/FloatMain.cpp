@@ -1,8 +1,8 @@
 #include "toolbars/FloatMain.h"
 
-#include "shell/base/Lang.h"
-#include "shell/base/MsgBox.h"
-#include "shell/base/Settings.h"
+#include "base/Lang.h"
+#include "shell/MsgBox.h"
+#include "base/Settings.h"
 #include "toolbars/DockedToolbar.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "toolbars/FloatPalettes.h"
 
-#include "shell/base/Lang.h"
-#include "shell/base/Settings.h"
+#include "base/Lang.h"
+#include "base/Settings.h"
 #include "toolbars/FloatMain.h"
 
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "toolbars/SubPalette.h"
 
-#include "shell/base/Lang.h"
+#include "base/Lang.h"
 #include "toolbars/ToolState.h"
 
 #include <QPainter>

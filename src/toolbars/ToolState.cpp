@@ -1,9 +1,9 @@
 #include "toolbars/ToolState.h"
 
-#include "shell/base/Lang.h"
-#include "shell/base/MsgBox.h"
-#include "shell/base/Settings.h"
-#include "shell/base/SysUtils.h"
+#include "base/Lang.h"
+#include "shell/MsgBox.h"
+#include "base/Settings.h"
+#include "base/SysUtils.h"
 
 const std::array<TPaletteEntry, 17> PenPaletteTable = {{
     {0x000000, 905, "BLACK", "F_S_BLACK"},

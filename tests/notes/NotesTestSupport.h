@@ -4,10 +4,9 @@
 #include "draw/DrawRecord.h"
 #include "draw/Page.h"
 #include "notes/Presentation.h"
-#include "shell/base/Lang.h"
-#include "shell/base/MsgBox.h"
-#include "shell/base/Settings.h"
-#include "shell/base/WorkArea.h"
+#include "base/Lang.h"
+#include "base/Settings.h"
+#include "base/WorkArea.h"
 
 #include "TestSupport.h"
 
@@ -59,12 +58,10 @@ protected:
         SetProgramFilePath(testsupport::binDir() + "/chalkon");
         Settings = DefaultSettings();
         LanguageId = 1033;
-        SetMsgBoxRunner({});
         page.Note = Settings.Note;
         pres.WindowSize = QSize(640, 360);
         pres.NewPresentation(page);
     }
-    void TearDown() override { SetMsgBoxRunner({}); }
 
     // Adds an object to the presentation; when it belongs to the current note it is also
     // painted on the page, as drawing it would.

@@ -14,7 +14,7 @@
 
 #include <zip.h>
 
-#include "shell/base/SysUtils.h"
+#include "base/SysUtils.h"
 
 using namespace notestest;
 using testsupport::dataPath;

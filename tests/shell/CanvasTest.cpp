@@ -1,10 +1,10 @@
 // The main window on the offscreen platform: first show, texts, messages, close and exit.
-#include "notes/NoteCommands.h"
+#include "notes/ui/NoteCommands.h"
 #include "shell/Application.h"
 #include "shell/Canvas.h"
-#include "shell/base/Lang.h"
-#include "shell/base/Settings.h"
-#include "shell/base/WorkArea.h"
+#include "base/Lang.h"
+#include "base/Settings.h"
+#include "base/WorkArea.h"
 
 #include <gtest/gtest.h>
 

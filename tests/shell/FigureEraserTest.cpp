@@ -7,9 +7,9 @@
 #include "shell/EraserInput.h"
 #include "shell/FigureInput.h"
 #include "shell/PenInput.h"
-#include "shell/base/Lang.h"
-#include "shell/base/MsgBox.h"
-#include "shell/base/Settings.h"
+#include "base/Lang.h"
+#include "shell/MsgBox.h"
+#include "base/Settings.h"
 #include "toolbars/ToolState.h"
 
 #include "TestSupport.h"

@@ -6,7 +6,8 @@
 #include "notes/Presentation.h"
 #include "shell/PenInput.h"
 #include "shell/SelectionInput.h"
-#include "shell/base/SysUtils.h"
+#include "base/SysUtils.h"
+#include "shell/Cursors.h"
 #include "toolbars/ToolState.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // tool state, opening and closing palettes, dragging the ring, press and hold, the top-most
 // band around dialogs; and, under a real X server with a compositor, what the shaped windows
 // look like over a white window.
-#include "shell/base/Lang.h"
-#include "shell/base/MsgBox.h"
-#include "shell/base/Settings.h"
+#include "base/Lang.h"
+#include "shell/MsgBox.h"
+#include "base/Settings.h"
 #include "toolbars/FloatMain.h"
 
 #include "TestSupport.h"

@@ -1,8 +1,8 @@
 // The tool state: tool selection, colours, highlighter, widths, sub-kinds, erase all, the
 // note hook, and the pictures every control shows for them.
-#include "shell/base/Lang.h"
-#include "shell/base/MsgBox.h"
-#include "shell/base/Settings.h"
+#include "base/Lang.h"
+#include "shell/MsgBox.h"
+#include "base/Settings.h"
 #include "toolbars/ToolPictures.h"
 #include "toolbars/ToolState.h"
 

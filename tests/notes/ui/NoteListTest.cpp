@@ -1,8 +1,9 @@
 // The note list dialog and the note / project commands with their questions.
-#include "NotesTestSupport.h"
+#include "../NotesTestSupport.h"
 
-#include "notes/NoteCommands.h"
-#include "notes/NoteList.h"
+#include "notes/ui/NoteCommands.h"
+#include "notes/ui/NoteList.h"
+#include "shell/MsgBox.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,6 +34,7 @@ protected:
         PresentationTest::SetUp();
         boxes.install();
     }
+    void TearDown() override { SetMsgBoxRunner({}); }
     void select(TfrmNoteList& dlg, std::initializer_list<int> rows) {
         dlg.lv1->clearSelection();
         for (int r : rows) dlg.lv1->item(r)->setSelected(true);

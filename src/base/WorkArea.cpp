@@ -1,4 +1,4 @@
-#include "shell/base/WorkArea.h"
+#include "base/WorkArea.h"
 
 #include <QDir>
 #include <QFile>

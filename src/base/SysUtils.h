@@ -1,7 +1,6 @@
 #pragma once
 // Small system helpers shared by many parts of the program.
 #include <QColor>
-#include <QCursor>
 #include <QDateTime>
 #include <QImage>
 #include <QString>
@@ -35,7 +34,3 @@ quint32 PickContrastColor();
 // red -> $FF0000 (blue), blue -> $0000FF (red), green or black -> $FFFFFF (white).
 quint32 ContrastColorFor(const QImage& screen);
 
-// Registers the program's own cursors "CR_DotPEN" (1) and "CR_Rotate" (2).
-void LoadCustomCursors();
-// The cursor registered under `number` (1 dot pen, 2 rotate); the arrow for any other number.
-QCursor CustomCursor(int number);

@@ -1,4 +1,4 @@
-#include "shell/base/Lang.h"
+#include "base/Lang.h"
 
 #include "platform/IniFile.h"
 
@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QLocale>
 #include <QResource>
-#include <QWidget>
 
 #include <array>
 
@@ -608,8 +607,4 @@ QFont LanguageFont(quint16 languageId) {
     QFont f(wanted.Name);
     f.setPointSize(wanted.Size);
     return f;
-}
-
-void ApplyLanguageFont(QWidget* window) {
-    if (window) window->setFont(LanguageFont(LanguageId));
 }

@@ -1,5 +1,5 @@
 // Config.ini: every key, its default, the order it is written in, and the rules of reading.
-#include "shell/base/Settings.h"
+#include "base/Settings.h"
 
 #include "TestSupport.h"
 

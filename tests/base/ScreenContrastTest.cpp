@@ -1,6 +1,6 @@
 // PickContrastColor on a real X screen: a child run of this test program fills the screen
 // with one colour under a private Xvfb and reports the pen colour it picks.
-#include "shell/base/SysUtils.h"
+#include "base/SysUtils.h"
 
 #include "XvfbServer.h"
 

@@ -1,7 +1,7 @@
 // The message box: results, captions from the language table, and the floating-toolbar hooks.
-#include "shell/base/MsgBox.h"
-#include "shell/base/Lang.h"
-#include "shell/base/Progress.h"
+#include "shell/MsgBox.h"
+#include "base/Lang.h"
+#include "shell/Progress.h"
 
 #include "TestSupport.h"
 

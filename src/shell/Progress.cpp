@@ -1,6 +1,7 @@
-#include "shell/base/Progress.h"
+#include "shell/Progress.h"
 
-#include "shell/base/Lang.h"
+#include "base/Lang.h"
+#include "shell/LangFont.h"
 
 #include <QGuiApplication>
 #include <QLabel>

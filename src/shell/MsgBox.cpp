@@ -1,6 +1,7 @@
-#include "shell/base/MsgBox.h"
+#include "shell/MsgBox.h"
 
-#include "shell/base/Lang.h"
+#include "base/Lang.h"
+#include "shell/LangFont.h"
 
 #include <QApplication>
 #include <QMessageBox>

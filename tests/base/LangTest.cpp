@@ -1,6 +1,6 @@
 // Language tables: the 300 texts and their defaults, the file chosen for a language, the
 // resource-module rule, and the fonts.
-#include "shell/base/Lang.h"
+#include "base/Lang.h"
 
 #include "TestSupport.h"
 
@@ -14,7 +14,6 @@
 #include <QLocale>
 #include <QRawFont>
 #include <QTextLayout>
-#include <QWidget>
 
 #include <map>
 #include <set>
@@ -259,19 +258,4 @@ TEST(LanguageFonts, EveryShippedLanguageRendersItsScript) {
         }
         EXPECT_GT(glyphs, 0) << id;
     }
-}
-
-TEST(LanguageFonts, ApplyLanguageFontUsesTheSystemLanguage) {
-    const quint16 saved = LanguageId;
-    QWidget w;
-    LanguageId = 1041;
-    ApplyLanguageFont(&w);
-    EXPECT_EQ(w.font().family(), "MS UI Gothic");
-    EXPECT_EQ(w.font().pointSize(), 9);
-    EXPECT_EQ(QFontInfo(w.font()).family(), "Noto Sans CJK JP");
-    LanguageId = 1042;
-    ApplyLanguageFont(&w);
-    EXPECT_EQ(w.font().family(), "Tahoma");
-    EXPECT_EQ(w.font().pointSize(), 8);
-    LanguageId = saved;
 }

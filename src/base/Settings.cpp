@@ -1,4 +1,4 @@
-#include "shell/base/Settings.h"
+#include "base/Settings.h"
 
 #include "platform/IniFile.h"
 

@@ -2,7 +2,7 @@
 // The language tables: 300 user-interface texts addressed by section and numeric key, read
 // once at start from the language file chosen for the system's language, each with an
 // English default. Windows take their texts with LangText and their font with
-// ApplyLanguageFont.
+// ApplyLanguageFont (shell/LangFont.h).
 //
 //   btnOk->setText(LangText(u"Common", 1));
 //   mnuNew->setText(LangText(u"Menu", 800));
@@ -13,7 +13,6 @@
 #include <span>
 
 class QLocale;
-class QWidget;
 
 // One text of the table with its English default (empty where the table has none).
 struct TLangEntry {
@@ -84,5 +83,3 @@ QString InstalledFontFamily(const QString& windowsFontName);
 void InstallFontSubstitutes();
 // The QFont for LanguageFontSpec(languageId).
 QFont LanguageFont(quint16 languageId);
-// Sets the window's font for `LanguageId`. Every window calls it before it sets its texts.
-void ApplyLanguageFont(QWidget* window);

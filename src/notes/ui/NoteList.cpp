@@ -1,11 +1,12 @@
-#include "notes/NoteList.h"
+#include "notes/ui/NoteList.h"
 
 #include "draw/Page.h"
 #include "notes/NoteRender.h"
 #include "notes/Presentation.h"
-#include "shell/base/Lang.h"
-#include "shell/base/MsgBox.h"
-#include "shell/base/WorkArea.h"
+#include "base/Lang.h"
+#include "shell/LangFont.h"
+#include "shell/MsgBox.h"
+#include "base/WorkArea.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>

@@ -1,5 +1,5 @@
 // The work area under the temporary folder, and the folder helpers.
-#include "shell/base/WorkArea.h"
+#include "base/WorkArea.h"
 
 #include "TestSupport.h"
 

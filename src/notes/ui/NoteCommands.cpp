@@ -1,14 +1,14 @@
-#include "notes/NoteCommands.h"
+#include "notes/ui/NoteCommands.h"
 
 #include "draw/Page.h"
-#include "notes/NoteList.h"
+#include "notes/ui/NoteList.h"
 #include "notes/NoteRender.h"
 #include "notes/Presentation.h"
-#include "shell/base/Lang.h"
-#include "shell/base/MsgBox.h"
-#include "shell/base/Progress.h"
-#include "shell/base/Settings.h"
-#include "shell/base/SysUtils.h"
+#include "base/Lang.h"
+#include "shell/MsgBox.h"
+#include "shell/Progress.h"
+#include "base/Settings.h"
+#include "base/SysUtils.h"
 
 #include <QApplication>
 #include <QFileDialog>
