@@ -6,6 +6,13 @@
 
 #include <stdexcept>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 QString TempFolder;
 QString WorkFolder;
 QString CacheFolder;
@@ -32,13 +39,101 @@ QString recreate(const QString& folder, const char* failureText) {
     return folder + u'/';
 }
 
+// Makes `path` a folder that only we can enter: created with mode 0700 when missing; an
+// existing one must be a real folder (not a link) that we own, and its mode is narrowed to
+// 0700. Anything else (a folder planted by another user, a link) is refused.
+bool ensurePrivateDir(const QString& path) {
+    const QByteArray p = QFile::encodeName(path);
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if ((st.st_mode & 07777) != 0700 && ::chmod(p.constData(), 0700) != 0) return false;
+    return true;
+}
+
+// The slot this program holds: its folder and the open, locked ".lock" file inside. The lock
+// is dropped by the kernel however the program ends, so a crashed run's slot is free again.
+struct TSlotLock {
+    QString Folder;
+    int Fd = -1;
+    void Release() {
+        if (Fd >= 0) ::close(Fd);
+        Fd = -1;
+        Folder.clear();
+    }
+};
+TSlotLock g_slot;
+
+int lockSlot(const QString& slot) {
+    const QByteArray lock = QFile::encodeName(slot + QStringLiteral("/.lock"));
+    // Close-on-exec: a program we start must not keep our slot alive after we are gone.
+    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        if (errno != EINTR) break;
+    }
+    ::close(fd);
+    return -1;
+}
+
+// Takes a free slot below `root` (made private first); false when there is none.
+bool takeSlot(const QString& root) {
+    if (!ensurePrivateDir(root)) return false;
+    constexpr int MaxSlots = 64; // running programs of one user at the same time
+    for (int n = 1; n <= MaxSlots; ++n) {
+        const QString slot = root + u'/' + QString::number(n);
+        if (!ensurePrivateDir(slot)) continue;
+        const int fd = lockSlot(slot);
+        if (fd < 0) continue;
+        g_slot.Folder = slot;
+        g_slot.Fd = fd;
+        return true;
+    }
+    return false;
+}
+
+// The slot for the current temporary folder; the same one for the whole run unless the
+// temporary folder changes.
+bool holdSlot() {
+    const QString temp = systemTempPath();
+    const QString root = (temp == u"/" ? QString() : temp) + u'/' + PrivateTempFolderName();
+    if (g_slot.Fd >= 0 && g_slot.Folder.startsWith(root + u'/')) return true;
+    g_slot.Release();
+    return takeSlot(root);
+}
+
 } // namespace
 
+QString PrivateTempFolderName() {
+    QString user;
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
+        user = QString::fromLocal8Bit(pw->pw_name);
+    // A login name is a plain word; anything else (or no entry at all) becomes the number.
+    bool plain = !user.isEmpty() && !user.startsWith(u'.');
+    for (QChar c : user)
+        plain = plain && (c.isLetterOrNumber() || c == u'.' || c == u'_' || c == u'-') && c.unicode() < 128;
+    if (!plain) user = QString::number(::geteuid());
+    return QStringLiteral("chalkon-") + user;
+}
+
 void CreateWorkArea() {
-    const QString temp = systemTempPath();
-    TempFolder = temp == u"/" ? temp : temp + u'/';
-    WorkFolder = recreate(TempFolder + QStringLiteral("$tmp_Chalkon4"), "Cannot Create Work Area!");
+    // Until both folders exist again the names stay empty, so a failure here can never leave
+    // them pointing at a deleted folder or let a later save write somewhere else.
+    WorkFolder.clear();
+    CacheFolder.clear();
+    if (!holdSlot()) throw std::runtime_error("Cannot Create Work Area!");
+    TempFolder = g_slot.Folder + u'/';
+    const QString work = recreate(TempFolder + QStringLiteral("$tmp_Chalkon4"), "Cannot Create Work Area!");
     CacheFolder = recreate(TempFolder + QStringLiteral("$tmp_CacheNote"), "Cannot Create Cache Area!");
+    WorkFolder = work;
+}
+
+void RequireWorkArea() {
+    if (WorkFolder.isEmpty() || CacheFolder.isEmpty() || !QFileInfo(WorkFolder).isDir() ||
+        !QFileInfo(CacheFolder).isDir())
+        throw std::runtime_error("Cannot Create Work Area!");
 }
 
 bool DeleteFolderTree(const QString& folder) {

@@ -1,16 +1,28 @@
 #pragma once
-// The work area: two folders under the temporary folder that hold the open presentation's
-// files. WorkFolder receives the project members, CacheFolder each note's rendered page.
-// Both end with "/".
+// The work area: two folders that hold the open presentation's files. WorkFolder receives the
+// project members, CacheFolder each note's rendered page. Both end with "/".
+//
+// /tmp is shared by every user of the machine, so the folders never lie directly in it: they
+// live in a private folder of the user's own (mode 0700, the user's name in it), in a slot
+// that the running program keeps locked. A later start empties only slots that no running
+// program holds, so neither another user nor a second program of the same user (another
+// login, another HOME) can delete the files of a running one.
 #include <QString>
 
-extern QString TempFolder;  // the system's temporary folder (honours TMPDIR), ending with "/"
-extern QString WorkFolder;  // TempFolder + "$tmp_Chalkon4/"
-extern QString CacheFolder; // TempFolder + "$tmp_CacheNote/"
+extern QString TempFolder;  // this program's private temporary folder, ending with "/"
+extern QString WorkFolder;  // TempFolder + "$tmp_Chalkon4/"; empty until the work area exists
+extern QString CacheFolder; // TempFolder + "$tmp_CacheNote/"; empty until the work area exists
 
 // Deletes and recreates both folders. Throws std::runtime_error "Cannot Create Work Area!"
-// or "Cannot Create Cache Area!" when a folder cannot be made.
+// or "Cannot Create Cache Area!" when a folder cannot be made; the folder names are empty
+// afterwards, so nothing is ever written beside the program instead.
 void CreateWorkArea();
+// Throws std::runtime_error "Cannot Create Work Area!" unless both folders exist: saving,
+// drawing and note changes call it before they write anything.
+void RequireWorkArea();
+// The name of the user's private folder under the system's temporary folder ("chalkon-" and
+// the user's login name).
+QString PrivateTempFolderName();
 // Deletes the folder and everything in it (one trailing separator is dropped; a plain file or
 // a link is deleted itself). Returns false when the path is empty or missing or anything could
 // not be deleted.

@@ -1,5 +1,7 @@
 #include "draw/DrawRecord.h"
 
+#include "base/LegacyText.h"
+
 #include <bit>
 #include <cfenv>
 #include <cmath>
@@ -186,7 +188,7 @@ void EncodeShortString(const QString& text, std::uint8_t* out) {
 
 QString DecodeShortString(const std::uint8_t* in) {
     const int len = in[0];
-    return QString::fromUtf8(reinterpret_cast<const char*>(in + 1), len);
+    return DecodeStoredText(reinterpret_cast<const char*>(in + 1), len);
 }
 
 // ---- drawing object record -----------------------------------------------------------------

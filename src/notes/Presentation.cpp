@@ -157,6 +157,7 @@ void TPresentation::AppendNoteTurn(const TPage& page) { AppendEvent(MakeNoteEven
 
 void TPresentation::StoreCurrentNote(const TPage& page, int n) {
     if (n <= 0) return;
+    RequireWorkArea();
     if (NoteCacheList.size() < n) {
         const QString name = UniqueStampName(QString());
         if (!SavePageBitmap(page.PageBitmap, CacheFolder + name))
@@ -171,11 +172,11 @@ void TPresentation::GoToNote(int n) {
     CurrentNote = n;
     call(Hooks.ClearSelection);
     const int count = NoteCount();
+    // The name first: the paging hook tells the tools which note is shown, and the Move All
+    // command must be judged on the new note, not on the one left behind.
+    if (n > 0 && n <= count) CurrentNoteName = NoteList[n - 1];
     call(Hooks.UpdatePagingButtons, n > 1 && count > 1, n < count && count > 1);
-    if (n > 0 && n <= count) {
-        CurrentNoteName = NoteList[n - 1];
-        call(Hooks.UpdateExtendCommand, CurrentNoteName.startsWith('d'));
-    }
+    if (n > 0 && n <= count) call(Hooks.UpdateExtendCommand, CurrentNoteName.startsWith('d'));
     call(Hooks.PageReplaced);
 }
 
@@ -206,6 +207,7 @@ void TPresentation::InsertNoteAfterCurrent(const TPage& page, const QString& nam
 }
 
 void TPresentation::NewNote(TPage& page, int paperKind) {
+    RequireWorkArea();
     TBusyGuard busy(Hooks);
     call(Hooks.ResetZoom);
     if (CurrentNote > 0) StoreCurrentNote(page, CurrentNote);
@@ -266,6 +268,7 @@ bool TPresentation::btnPrevMouseUp(TPage& page) {
 
 void TPresentation::SetNoteImage(TPage& page, const QString& imagePath) {
     if (CurrentNote < 1 || CurrentNote > NoteCount()) return;
+    RequireWorkArea();
     {
         if (!CanReadPicture(imagePath))
             throw fail(QString("Cannot read the picture \"%1\".").arg(QFileInfo(imagePath).fileName()));
@@ -493,6 +496,9 @@ void TPresentation::NewPresentation(TPage& page, const QString& path) {
 
 void TPresentation::SaveProject(const QString& path, const QByteArray* contentsHeader,
                                 const TArchiveProgress& progress) {
+    // Without a work area the members would be written beside the program and the archive
+    // would pack whatever folder that is.
+    RequireWorkArea();
     TBusyGuard busy(Hooks);
     SaveDrawingRecords(Drawing, WorkFolder + "MainEvt.evt", WorkFolder + "Pts.evt");
     {

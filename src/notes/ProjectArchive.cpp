@@ -1,5 +1,7 @@
 #include "notes/ProjectArchive.h"
 
+#include "base/LegacyText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 #include <zip.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -133,8 +136,10 @@ QStringList UnpackArchive(const QString& archivePath, const QString& folder,
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) < 0 || !(st.valid & ZIP_STAT_NAME)) continue;
-        const QString raw = QString::fromUtf8(st.name);
+        // The name as stored: libzip would read a name without the UTF-8 flag as code page
+        // 437, but the note index names the same file in the language's code page.
+        if (zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) < 0 || !(st.valid & ZIP_STAT_NAME)) continue;
+        const QString raw = DecodeStoredText(st.name, qsizetype(std::strlen(st.name)));
         if (raw.endsWith('/') || raw.endsWith('\\')) continue; // a folder entry
         const QString name = FlattenMemberName(raw);
         if (name.isEmpty()) continue;

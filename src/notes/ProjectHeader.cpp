@@ -1,5 +1,7 @@
 #include "notes/ProjectHeader.h"
 
+#include "base/LegacyText.h"
+
 #include <cmath>
 
 #include <cstring>
@@ -57,7 +59,7 @@ void PutShortString(QByteArray& rec, int offset, int capacity, const QString& te
 
 QString GetShortString(const QByteArray& rec, int offset, int capacity) {
     const int len = std::min<int>(std::uint8_t(rec[offset]), capacity);
-    return QString::fromUtf8(rec.constData() + offset + 1, len);
+    return DecodeStoredText(rec.constData() + offset + 1, len);
 }
 
 QByteArray TProjectHeader::ToBytes() const {
@@ -122,7 +124,7 @@ QStringList ParseNotesIndex(const QByteArray& bytes) {
     QStringList out;
     QByteArray line;
     auto flush = [&] {
-        if (!line.isEmpty()) out << QString::fromUtf8(line);
+        if (!line.isEmpty()) out << DecodeStoredText(line);
         line.clear();
     };
     for (char c : bytes) {

@@ -20,6 +20,7 @@ std::string SingleInstanceLockPath(bool createDir) {
 bool TSingleInstanceLock::tryAcquire() {
     if (isHeld()) return true;
     error_.clear();
+    heldElsewhere_ = false;
     std::string dirError;
     const std::string dir = CopyDataSocketDir(/*create=*/true, &dirError);
     if (dir.empty()) {
@@ -37,8 +38,8 @@ bool TSingleInstanceLock::tryAcquire() {
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
         if (errno == EINTR) continue;
-        error_ = errno == EWOULDBLOCK ? "another instance is running"
-                                      : path_ + ": " + std::strerror(errno);
+        heldElsewhere_ = errno == EWOULDBLOCK;
+        error_ = heldElsewhere_ ? "another instance is running" : path_ + ": " + std::strerror(errno);
         ::close(fd);
         return false;
     }
@@ -55,7 +56,7 @@ void TSingleInstanceLock::release() {
 
 InstanceRole AcquireSingleInstance(int argc, char** argv, TSingleInstanceLock& lock) {
     if (lock.tryAcquire()) return InstanceRole::First;
-    // Taken by another process, or not to be made at all: both count as "another instance".
+    if (!lock.heldElsewhere()) return InstanceRole::Failed;
     // The argument goes to the running main window; a relative path is made absolute first,
     // because the running instance has another current folder.
     const std::string arg = (argc > 1 && argv && argv[1]) ? argv[1] : "";

@@ -24,6 +24,9 @@ public:
     void release();
 
     bool isHeld() const { return fd_ >= 0; }
+    // The last tryAcquire failed because another process holds the lock (not because the
+    // folder or the file is unusable).
+    bool heldElsewhere() const { return heldElsewhere_; }
     const std::string& path() const { return path_; }
     const std::string& errorString() const { return error_; }
 
@@ -31,6 +34,7 @@ private:
     int fd_ = -1;
     std::string path_;
     std::string error_;
+    bool heldElsewhere_ = false;
 };
 
 // Path of the lock file ("<copy-data folder>/Chalkon 4.lock"); empty when the folder is unusable.
@@ -39,9 +43,11 @@ std::string SingleInstanceLockPath(bool createDir = false);
 enum class InstanceRole {
     First,     // this process holds the lock: go on and create the main window
     Forwarded, // another instance runs; argv[1] (or "") went to it as code 1: exit 0
-    NoWindow,  // another instance holds the lock but has no "TfrmCanvas" receiver: exit 0 silently
+    NoWindow,  // another instance holds the lock but has no "TfrmCanvas" receiver: exit 0
+    Failed,    // the lock cannot be made at all (lock.errorString() says why): exit 1
 };
 
 // The program entry rule. When it returns First, lock holds the instance lock; keep lock alive
-// for the whole run. A lock that cannot be made at all counts as held by another instance.
+// for the whole run. A lock that cannot be made at all (an unsafe or unusable folder) is
+// Failed, so the user is told why instead of the start ending without a word.
 InstanceRole AcquireSingleInstance(int argc, char** argv, TSingleInstanceLock& lock);

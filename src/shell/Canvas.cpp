@@ -203,6 +203,7 @@ void TfrmCanvas::FormShowBody() {
         WrapScrollBox();
         int penWidth = 1;
         LoadSettings(penWidth); // a run always starts with the thinnest pen
+        TNoteCommands::ProjectFolder(); // the project dialogs start there: make it now
         Tools->SetPenWidth(penWidth);
         Page.Note = Settings.Note;
         Zoom->SetZoomFactor(1.0f);
@@ -313,7 +314,10 @@ void TfrmCanvas::FormDestroy() {
     guarded([&] { ReleasePresentation(); });
     guarded([&] { Page.EndPageGraphics(); });
     guarded([&] { CloseTabletReader(); });
-    guarded([&] { SaveSettings(CurrentFloatingToolbarPos(), Tools->PenWidth); });
+    guarded([&] {
+        if (m_penColorApplied) Settings.Pen.Color = Tools->PenColorIndex;
+        SaveSettings(CurrentFloatingToolbarPos(), Tools->PenWidth);
+    });
     guarded([&] {
         // The message box must not reach for a ring that is gone.
         SetFloatToolbarHooks({}, {});
@@ -372,7 +376,8 @@ void TfrmCanvas::OpenRequest(const QString& requested) {
     const QFileInfo info(path);
     if (info.exists() && info.isFile()) path = info.absoluteFilePath();
     if (QFileInfo(path).suffix().toUpper() != QLatin1String("KVT")) return;
-    AskSaveProjectUnforced();
+    // Cancel at the save question keeps the presentation on screen: nothing is opened.
+    if (ProjectIsModified() && !NoteCommands->AskSaveProject(false)) return;
     OpenProjectFile(path);
 }
 
@@ -540,7 +545,13 @@ void TfrmCanvas::ConnectPresentation() {
             QGuiApplication::restoreOverrideCursor();
     };
     h.LeaveWindowMode = [this] { LeaveWindowMode(); };
-    h.ResetTools = [this] { Tools->ResetForPresentation(Settings.Pen.Color); };
+    h.ResetTools = [this] {
+        // The colour the teacher chose stays across New and Open, and is the one stored at
+        // exit; only the first presentation of a run takes it from the settings.
+        if (m_penColorApplied) Settings.Pen.Color = Tools->PenColorIndex;
+        Tools->ResetForPresentation(Settings.Pen.Color);
+        m_penColorApplied = true;
+    };
     h.SelectFreePen = [this] { Tools->SelectTool(ToolFreePen); };
     h.UpdatePagingButtons = [this](bool prev, bool next) {
         Tools->NoteChanged(Presentation.CurrentNote, Presentation.NoteCount(),
@@ -563,7 +574,16 @@ void TfrmCanvas::ConnectPenInput() {
     host.OpenPopupMenu = [this](const QPoint& g) { mnuPopup->popup(g); };
     host.SetCursor = [this](const QCursor& c) { pb->setCursor(c); };
     PenInput = std::make_unique<TPenInput>(host);
-    pb->OnMouseDown = [this](QMouseEvent* e) { PenInput->pbMouseDown(e); };
+    pb->OnMouseDown = [this](QMouseEvent* e) {
+        // Nothing is drawn on a page whose notes could not be kept: say so instead.
+        try {
+            RequireWorkArea();
+        } catch (const std::exception& ex) {
+            TChalkonApp::ShowErrorBox(QString::fromUtf8(ex.what()));
+            return;
+        }
+        PenInput->pbMouseDown(e);
+    };
     pb->OnMouseMove = [this](QMouseEvent* e) { PenInput->pbMouseMove(e); };
     pb->OnMouseUp = [this](QMouseEvent* e) { PenInput->pbMouseUp(e); };
     pb->OnTablet = [this](QTabletEvent* e) { PenInput->TabletEvent(e); };
@@ -709,7 +729,6 @@ void TfrmCanvas::NewPresentationAtStart() {
 void TfrmCanvas::OpenProjectFile(const QString& path) { NoteCommands->OpenProject(path); }
 bool TfrmCanvas::ProjectIsModified() const { return Presentation.ProjectModified; }
 bool TfrmCanvas::AskSaveProjectForced() { return NoteCommands->AskSaveProject(true); }
-void TfrmCanvas::AskSaveProjectUnforced() { NoteCommands->AskSaveProject(false); }
 
 void TfrmCanvas::ReleasePresentation() {
     // The selection and the clipboard point into the lists: they go first.

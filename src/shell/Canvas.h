@@ -175,7 +175,6 @@ private:
     void OpenProjectFile(const QString& path);
     bool ProjectIsModified() const;
     bool AskSaveProjectForced();
-    void AskSaveProjectUnforced();
     void ReleasePresentation();
 
     void CloseTabletReader();
@@ -190,4 +189,5 @@ private:
     QPointer<TfrmSplash> m_splash;
     TFramecastLibrary m_framecast;
     bool m_returnFromDocument = false;
+    bool m_penColorApplied = false; // the stored pen colour was applied to the tools
 };

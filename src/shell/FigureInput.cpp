@@ -390,6 +390,7 @@ TDrawObj& TFigureInput::PlacePicture(int x, int y, const QString& path)
     // The copy in the work folder is what the object names and the project archive packs.
     const QString fileName = QFileInfo(path).fileName();
     const QString folder = page.WorkFolder.isEmpty() ? WorkFolder : page.WorkFolder;
+    if (folder.isEmpty()) RequireWorkArea(); // never copy a picture beside the program
     const QString target = folder + fileName;
     const QString source = QFileInfo(path).canonicalFilePath();
     // A picture that already lies in the work folder must not be removed before it is copied

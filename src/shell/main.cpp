@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,8 +50,13 @@ int main(int argc, char** argv) {
     TSingleInstanceLock instanceLock;
     switch (AcquireSingleInstance(argc, argv, instanceLock)) {
     case InstanceRole::Forwarded:
-    case InstanceRole::NoWindow:
         return 0;
+    case InstanceRole::NoWindow:
+        std::fprintf(stderr, "chalkon: another Chalkon is running but does not answer yet\n");
+        return 0;
+    case InstanceRole::Failed:
+        std::fprintf(stderr, "chalkon: cannot start: %s\n", instanceLock.errorString().c_str());
+        return 1;
     case InstanceRole::First:
         break;
     }

@@ -9,7 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,13 +53,102 @@ std::string errorOf(void (*fn)()) {
 
 } // namespace
 
-TEST(WorkArea, FoldersLieUnderTheTemporaryFolder) {
+TEST(WorkArea, FoldersLieInAPrivateFolderOfTheUserUnderTheTemporaryFolder) {
     CreateWorkArea();
-    EXPECT_EQ(TempFolder, QDir::tempPath() + "/");
+    const QString root = QDir::tempPath() + "/" + PrivateTempFolderName();
+    EXPECT_TRUE(PrivateTempFolderName().startsWith("chalkon-"));
+    EXPECT_GT(PrivateTempFolderName().size(), 8);
+    EXPECT_TRUE(TempFolder.startsWith(root + "/")) << TempFolder.toStdString();
     EXPECT_EQ(WorkFolder, TempFolder + "$tmp_Chalkon4/");
     EXPECT_EQ(CacheFolder, TempFolder + "$tmp_CacheNote/");
     EXPECT_TRUE(QFileInfo(WorkFolder).isDir());
     EXPECT_TRUE(QFileInfo(CacheFolder).isDir());
+    // Only the user can enter the private folder and the slot inside it.
+    for (const QString& f : {root, TempFolder.chopped(1)}) {
+        struct stat st {};
+        ASSERT_EQ(lstat(QFile::encodeName(f).constData(), &st), 0) << f.toStdString();
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << f.toStdString();
+        EXPECT_EQ(st.st_uid, geteuid());
+    }
+    // The same folder for the whole run.
+    const QString first = WorkFolder;
+    CreateWorkArea();
+    EXPECT_EQ(WorkFolder, first);
+    EXPECT_NO_THROW(RequireWorkArea());
+}
+
+TEST(WorkArea, AFolderOfARunningProgramIsNeverEmptied) {
+    const QString tmp = testsupport::freshTempDir("wa");
+    TempDirOverride over(tmp);
+    // Another Chalkon of the same user (another login, another HOME) holds slot 1.
+    const QString other = tmp + "/" + PrivateTempFolderName() + "/1";
+    ASSERT_TRUE(QDir().mkpath(other + "/$tmp_CacheNote"));
+    touch(other + "/$tmp_CacheNote/note.bmp");
+    const int held = ::open(QFile::encodeName(other + "/.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    CreateWorkArea();
+    EXPECT_EQ(TempFolder, tmp + "/" + PrivateTempFolderName() + "/2/");
+    EXPECT_TRUE(QFileInfo::exists(other + "/$tmp_CacheNote/note.bmp"));
+
+    // Once that program has ended, its folder is a stale one: the next start empties it.
+    ::close(held);
+    TempDirOverride elsewhere(testsupport::freshTempDir("wb"));
+    CreateWorkArea(); // this run lets go of slot 2
+    TempDirOverride back(tmp);
+    CreateWorkArea();
+    EXPECT_EQ(TempFolder, tmp + "/" + PrivateTempFolderName() + "/1/");
+    EXPECT_FALSE(QFileInfo::exists(other + "/$tmp_CacheNote/note.bmp"));
+}
+
+TEST(WorkArea, AFolderPlantedByAnotherUserOrALinkIsRefused) {
+    struct Case {
+        const char* name;
+        // False when this machine cannot set the case up.
+        std::function<bool(const QString& root, const QString& elsewhere)> plant;
+    };
+    const Case cases[] = {
+        {"link to a folder of someone else",
+         [](const QString& root, const QString& elsewhere) { return QFile::link(elsewhere, root); }},
+        {"folder owned by another user",
+         [](const QString& root, const QString&) {
+             // Only root can give a folder away.
+             return QDir().mkpath(root) && geteuid() == 0 &&
+                    chown(QFile::encodeName(root).constData(), 65534, 65534) == 0;
+         }},
+        {"plain file",
+         [](const QString& root, const QString&) {
+             QFile f(root);
+             return f.open(QIODevice::WriteOnly);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tmp = testsupport::freshTempDir("wa");
+        const QString elsewhere = testsupport::freshTempDir("victim");
+        touch(elsewhere + "/keep.txt");
+        const QString root = tmp + "/" + PrivateTempFolderName();
+        if (!c.plant(root, elsewhere)) continue;
+        TempDirOverride over(tmp);
+        EXPECT_EQ(errorOf(&CreateWorkArea), "Cannot Create Work Area!");
+        EXPECT_TRUE(WorkFolder.isEmpty());
+        EXPECT_TRUE(CacheFolder.isEmpty());
+        EXPECT_EQ(errorOf(&RequireWorkArea), "Cannot Create Work Area!");
+        EXPECT_EQ(entries(elsewhere), QStringList{"keep.txt"});
+    }
+}
+
+TEST(WorkArea, ALaxModeOfTheUsersOwnFolderIsNarrowed) {
+    const QString tmp = testsupport::freshTempDir("wa");
+    const QString root = tmp + "/" + PrivateTempFolderName();
+    ASSERT_TRUE(QDir().mkpath(root));
+    ASSERT_EQ(chmod(QFile::encodeName(root).constData(), 0777), 0);
+    TempDirOverride over(tmp);
+    CreateWorkArea();
+    struct stat st {};
+    ASSERT_EQ(lstat(QFile::encodeName(root).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 TEST(WorkArea, StaleFilesOfAnEarlierRunAreRemoved) {
@@ -90,7 +185,8 @@ TEST(WorkArea, CacheFolderThatCannotBeMadeStopsWithCacheAreaError) {
     // A temporary path so long that "$tmp_Chalkon4" still fits the system's path limit and the
     // one character longer "$tmp_CacheNote" does not.
     const QString base = testsupport::freshTempDir("wa");
-    const int target = 4095 - 1 - 13; // path + "/" + "$tmp_Chalkon4" is exactly 4095 bytes
+    const QString slot = "/" + PrivateTempFolderName() + "/1";
+    const int target = 4095 - 1 - 13 - int(slot.size()); // slot + "/" + "$tmp_Chalkon4" is 4095 bytes
     QString path = base;
     while (path.size() < target) {
         const int room = target - int(path.size()) - 1;
@@ -100,7 +196,10 @@ TEST(WorkArea, CacheFolderThatCannotBeMadeStopsWithCacheAreaError) {
     ASSERT_TRUE(QDir().mkpath(path));
     TempDirOverride over(path);
     EXPECT_EQ(errorOf(&CreateWorkArea), "Cannot Create Cache Area!");
-    EXPECT_TRUE(QFileInfo(path + "/$tmp_Chalkon4").isDir());
+    EXPECT_TRUE(QFileInfo(path + slot + "/$tmp_Chalkon4").isDir());
+    // Half a work area is no work area.
+    EXPECT_TRUE(WorkFolder.isEmpty());
+    EXPECT_EQ(errorOf(&RequireWorkArea), "Cannot Create Work Area!");
 }
 
 TEST(FolderHelpers, DeleteFolderTreeRemovesEverything) {

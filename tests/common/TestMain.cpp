@@ -25,9 +25,13 @@ std::string makePrivateDir(const char* stem) {
     return made;
 }
 
+// The private root this process made (children of a test share their parent's and leave it).
+std::string g_root;
+
 void isolateEnvironment() {
     if (!std::getenv("CHALKON_TEST_KEEP_ENV")) {
         const std::string root = makePrivateDir("chalkon-test");
+        g_root = root;
         const std::string home = root + "/home";
         const std::string tmp = root + "/tmp";
         const std::string run = root + "/run";
@@ -52,6 +56,12 @@ void isolateEnvironment() {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     isolateEnvironment();
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    // Nothing of a run stays behind in the temporary folder.
+    if (!g_root.empty()) QDir(QString::fromStdString(g_root)).removeRecursively();
+    return rc;
 }

@@ -1,6 +1,8 @@
 // Packing and unpacking the work area, and the project header / note list files.
 #include "notes/ProjectArchive.h"
 #include "notes/ProjectHeader.h"
+#include "base/Lang.h"
+#include "draw/DrawRecord.h"
 
 #include "TestSupport.h"
 
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <zip.h>
 
@@ -262,4 +265,28 @@ TEST(NotesIndex, CrLfLinesAndTolerantReading) {
     EXPECT_EQ(NotesIndexBytes({"d_1.bmp", "2.bmp"}), "d_1.bmp\r\n2.bmp\r\n");
     EXPECT_EQ(ParseNotesIndex("d_1.bmp\r\n2.bmp\n\r\n3.bmp"), (QStringList{"d_1.bmp", "2.bmp", "3.bmp"}));
     EXPECT_TRUE(ParseNotesIndex("").isEmpty());
+}
+
+// A project of the original platform wrote its names in the system's ANSI code page: the
+// archive member, the note index line and the records' short strings must all give the same
+// name, so the note finds its picture.
+TEST(ProjectArchive, AnsiNamesOfTheOriginalPlatformStillMatch) {
+    const quint16 savedLanguage = LanguageId;
+    LanguageId = 1041; // Japanese: code page 932
+    const QByteArray ansi("\x83\x6D\x81\x5B\x83\x67.png"); // "ノート.png"
+    const QString name = QString::fromUtf8("ノート.png");
+
+    const QString dir = testsupport::freshTempDir("ansi");
+    makeZip(dir + "/old.kvp", {{ansi, QByteArray("picture")}, {"Notes.inx", ansi + "\r\n"}});
+    const QString out = dir + "/out";
+    ASSERT_TRUE(QDir().mkpath(out));
+    UnpackArchive(dir + "/old.kvp", out, {});
+    EXPECT_TRUE(QFileInfo::exists(out + "/" + name)) << QDir(out).entryList().join(',').toStdString();
+    EXPECT_EQ(ParseNotesIndex(ansi + "\r\n"), QStringList{name});
+
+    std::uint8_t shortString[256] = {};
+    shortString[0] = std::uint8_t(ansi.size());
+    std::memcpy(shortString + 1, ansi.constData(), size_t(ansi.size()));
+    EXPECT_EQ(DecodeShortString(shortString), name);
+    LanguageId = savedLanguage;
 }

@@ -5,6 +5,7 @@
 #include "notes/NoteRender.h"
 #include "notes/Presentation.h"
 #include "base/Lang.h"
+#include "base/WorkArea.h"
 #include "shell/MsgBox.h"
 #include "shell/Progress.h"
 #include "base/Settings.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
@@ -90,13 +92,30 @@ TNoteCommands::TNoteCommands(QWidget* parent, TPresentation& presentation, TPage
         return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first()
                                                                                   : QString();
     };
-    GetPictureFileNames = [](QWidget* p) {
-        QFileDialog dlg(p, QString(), QString(), PictureFilter());
+    GetPictureFileNames = [this](QWidget* p) {
+        QFileDialog dlg(p, QString(), PictureFolder(), PictureFilter());
         dlg.setObjectName("dlgOpenPic");
         dlg.setFileMode(QFileDialog::ExistingFiles);
         return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles() : QStringList();
     };
     RunNoteList = [](TfrmNoteList& dialog) { dialog.exec(); };
+}
+
+QString TNoteCommands::ProjectFolder() {
+    // A dialog given a folder that does not exist starts in the current folder (the
+    // program's) and offers the folder's name as a file name: make it first.
+    const QString folder = Settings.Folder.DocFolder;
+    if (!folder.isEmpty() && QDir().mkpath(folder)) return QDir(folder).absolutePath();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir().mkpath(documents)) return documents;
+    return QDir::homePath();
+}
+
+QString TNoteCommands::PictureFolder() const {
+    if (!FLastPictureFolder.isEmpty() && QFileInfo(FLastPictureFolder).isDir()) return FLastPictureFolder;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
+    return QDir::homePath();
 }
 
 QString TNoteCommands::PictureFilter() {
@@ -149,6 +168,7 @@ void TNoteCommands::InsertPictures() {
         TToolbarAside aside;
         files = GetPictureFileNames(FParent);
     }
+    if (!files.isEmpty()) FLastPictureFolder = QFileInfo(files.first()).absolutePath();
     if (!files.isEmpty()) InsertPictureFiles(files);
 }
 
@@ -193,10 +213,11 @@ void TNoteCommands::OpenProject(const QString& path) {
 }
 
 bool TNoteCommands::SaveProjectAs(const QString& title) {
+    RequireWorkArea(); // before the user chooses a name for a save that cannot happen
     QString file;
     {
         TToolbarAside aside;
-        file = GetSaveFileName(FParent, title, Settings.Folder.DocFolder, TimeStampName() + ".kvp");
+        file = GetSaveFileName(FParent, title, ProjectFolder(), TimeStampName() + ".kvp");
     }
     if (file.isEmpty()) return false;
     if (QFileInfo(file).suffix().isEmpty()) file += ".kvp";
@@ -235,7 +256,7 @@ void TNoteCommands::mnuOpenClick() {
     QString file;
     {
         TToolbarAside aside;
-        file = GetOpenFileName(FParent, Settings.Folder.DocFolder);
+        file = GetOpenFileName(FParent, ProjectFolder());
     }
     if (file.isEmpty()) return;
     if (FPres.ProjectModified) {

@@ -62,8 +62,15 @@ public:
 
     // The picture dialog's filter.
     static QString PictureFilter();
+    // Where the project dialogs start: the project folder of the settings, made when missing
+    // (the documents folder, then home, when it cannot be made).
+    static QString ProjectFolder();
+    // Where the picture dialog starts: the folder of the last pictures chosen in this run,
+    // else the user's pictures folder, else home.
+    QString PictureFolder() const;
 
 private:
+    QString FLastPictureFolder;
     QWidget* FParent;
     TPresentation& FPres;
     TPage& FPage;

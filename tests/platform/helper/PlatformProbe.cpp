@@ -26,6 +26,7 @@ const char* RoleName(InstanceRole r) {
     case InstanceRole::First: return "First";
     case InstanceRole::Forwarded: return "Forwarded";
     case InstanceRole::NoWindow: return "NoWindow";
+    case InstanceRole::Failed: return "Failed";
     }
     return "?";
 }
