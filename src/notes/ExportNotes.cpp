@@ -82,6 +82,7 @@ int exportNotes(const QString& project, const QString& folder, const QString& fo
     pres.CreateWorkAreaFn = [&area] { area.Recreate(); };
     try {
         pres.OpenProject(page, project);
+        pres.RebuildNoteCache(page); // every note, painted in parallel
     } catch (const std::exception& e) {
         say(stderr, "chalkon: " + QString::fromUtf8(e.what()));
         return 1;
@@ -93,8 +94,7 @@ int exportNotes(const QString& project, const QString& folder, const QString& fo
     }
     const int digits = std::max(3, int(QString::number(pres.NoteCount()).size()));
     for (int i = 0; i < pres.NoteCount(); ++i) {
-        QImage img = i < pres.NoteCacheList.size() ? LoadPicture(CacheFolder + pres.NoteCacheList[i]) : QImage();
-        if (img.isNull()) img = pres.RenderNote(page, i + 1, QSize());
+        const QImage img = pres.NoteImage(page, i + 1);
         const QString out =
             QDir(folder).filePath(QStringLiteral("%1.%2").arg(i + 1, digits, 10, QLatin1Char('0')).arg(format));
         QImageWriter writer(out, format == "jpg" ? "jpeg" : format.toLatin1());

@@ -2,6 +2,8 @@
 
 #include "draw/Page.h"
 #include "notes/NoteRender.h"
+#include "notes/ProjectArchive.h"
+#include "notes/ProjectHeader.h"
 #include "notes/RecordStream.h"
 #include "base/Lang.h"
 #include "base/Settings.h"
@@ -15,6 +17,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -182,13 +185,9 @@ void TPresentation::GoToNote(int n) {
 
 void TPresentation::ShowCurrentNote(TPage& page) {
     if (NoteCacheList.isEmpty()) return;
-    QImage loaded;
-    if (CurrentNote >= 1 && CurrentNote <= NoteCacheList.size())
-        loaded = LoadPicture(CacheFolder + NoteCacheList[CurrentNote - 1]);
-    if (loaded.isNull() && CurrentNote >= 1 && CurrentNote <= NoteCount()) {
-        // No cache picture for this note (lost or never written): paint it from its objects.
-        loaded = RenderNote(page, CurrentNote, page.PageBitmap.isNull() ? WindowSize : page.PageBitmap.size());
-    }
+    // The cache picture, or (not shown yet since the project was opened, or lost) the note
+    // painted from its stored parts.
+    const QImage loaded = NoteImage(page, CurrentNote);
     if (loaded.isNull()) return;
     page.LoadPageBitmap(loaded);
     call(Hooks.PageReplaced);
@@ -322,6 +321,78 @@ QImage TPresentation::RenderNote(const TPage& page, int n, QSize size) const {
     return img;
 }
 
+namespace {
+
+// A note painted from its stored parts: the background picture of the work folder (fitted to
+// the page it was made on, when it was set from a picture of another size), then its objects
+// in list order, then the logo.
+QImage renderStoredNote(TPage& render, const QString& noteName, const TDrawObj* bg,
+                        const std::vector<const TDrawObj*>& objects, const TDrawing& drawing, QSize fallback) {
+    QImage img;
+    const QImage file = LoadPicture(WorkFolder + noteName);
+    if (bg && saneSize(bg->PageWidth, bg->PageHeight) && !file.isNull() &&
+        file.size() != QSize(bg->PageWidth, bg->PageHeight)) {
+        img = QImage(bg->PageWidth, bg->PageHeight, QImage::Format_ARGB32_Premultiplied);
+        TDrawObj fitted = *bg;
+        fitted.NoteName = noteName;
+        render.PaintBackground(img, fitted);
+    } else if (!file.isNull() && saneSize(file.width(), file.height())) {
+        img = file.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    } else {
+        // The background file is missing or unreadable: a white page of the note's size.
+        const QSize s = bg && saneSize(bg->PageWidth, bg->PageHeight) ? QSize(bg->PageWidth, bg->PageHeight)
+                                                                      : fallback;
+        img = QImage(s, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+    }
+    for (const TDrawObj* o : objects) render.PaintObject(img, *o, drawing);
+    render.DrawLogo(img);
+    return img;
+}
+
+bool drawnOnNote(const TDrawObj& o) { return !o.Deleted && o.Kind >= dkPicture && o.Kind <= dkSingleArrow; }
+
+} // namespace
+
+void TPresentation::PrepareNoteCache() {
+    NoteCacheList.clear();
+    if (QFileInfo::exists(CacheFolder)) DeleteFolderTree(CacheFolder);
+    if (!QDir().mkpath(CacheFolder)) throw fail("Cannot Create Cache Area!");
+    // Cache names are the note names; a name listed twice (a damaged note list) gets a name
+    // of its own, so two notes never share a cache file.
+    QStringList cacheNames;
+    QSet<QString> taken;
+    for (const QString& listed : std::as_const(NoteList)) {
+        QString name = listed;
+        if (taken.contains(name)) {
+            NoteCacheList = cacheNames; // UniqueStampName looks at the names taken so far
+            do name = UniqueStampName(QString());
+            while (taken.contains(name));
+        }
+        taken.insert(name);
+        cacheNames << name;
+    }
+    NoteCacheList = cacheNames;
+}
+
+QImage TPresentation::NoteImage(const TPage& page, int n) const {
+    if (n < 1 || n > NoteCount()) return {};
+    if (n <= NoteCacheList.size()) {
+        QImage cached = LoadPicture(CacheFolder + NoteCacheList[n - 1]);
+        if (!cached.isNull()) return cached;
+    }
+    const TDrawObj* bg = nullptr;
+    std::vector<const TDrawObj*> objects;
+    for (const TDrawObj& o : Drawing.DrawList()) {
+        if (o.NoteNo != n) continue;
+        if (o.Kind == dkBackground && !bg && !o.Deleted) bg = &o;
+        if (drawnOnNote(o)) objects.push_back(&o);
+    }
+    TPage render;
+    SetUpRenderPage(render, &page);
+    return renderStoredNote(render, NoteList[n - 1], bg, objects, Drawing, WindowSize);
+}
+
 void TPresentation::RebuildNoteCache(const TPage& page, const std::function<void(int)>& progress) {
     const int count = NoteCount();
     // One pass over the object list: the objects of every note in list order, and the page
@@ -333,56 +404,21 @@ void TPresentation::RebuildNoteCache(const TPage& page, const std::function<void
         if (o.NoteNo < 1 || o.NoteNo > count) continue;
         const size_t i = size_t(o.NoteNo - 1);
         if (o.Kind == dkBackground && !backgroundOf[i] && !o.Deleted) backgroundOf[i] = &o;
-        if (!o.Deleted && o.Kind >= dkPicture && o.Kind <= dkSingleArrow) byNote[i].push_back(&o);
+        if (drawnOnNote(o)) byNote[i].push_back(&o);
     }
 
-    NoteCacheList.clear();
-    if (QFileInfo::exists(CacheFolder)) DeleteFolderTree(CacheFolder);
-    if (!QDir().mkpath(CacheFolder)) throw fail("Cannot Create Cache Area!");
-
-    // Cache names are the note names; a name listed twice (a damaged note list) gets a name
-    // of its own, so two notes never share a cache file.
-    QStringList cacheNames;
-    for (int i = 0; i < count; ++i) {
-        QString name = NoteList[i];
-        if (cacheNames.contains(name)) {
-            NoteCacheList = cacheNames; // UniqueStampName looks at the names taken so far
-            name = UniqueStampName(QString());
-        }
-        cacheNames << name;
-    }
-    NoteCacheList.clear();
+    PrepareNoteCache();
     // Only const access from the workers: a non-const QList access may detach, which must
     // never happen on shared data from several threads.
     const QStringList& names = std::as_const(NoteList);
-    const QStringList& caches = std::as_const(cacheNames);
+    const QStringList& caches = std::as_const(NoteCacheList);
 
     // Each note is rendered on its own bitmap and written at once, so only one page per
     // worker is held at a time. Notes are independent: the workers share nothing but the
     // (read-only) lists; progress is reported from the calling thread only.
     auto renderOne = [&](TPage& render, int i) {
-        QImage img;
-        const TDrawObj* bg = backgroundOf[size_t(i)];
-        const QImage file = LoadPicture(WorkFolder + names.at(i));
-        if (bg && saneSize(bg->PageWidth, bg->PageHeight) && !file.isNull() &&
-            file.size() != QSize(bg->PageWidth, bg->PageHeight)) {
-            // A picture set as the background keeps its own size in its file; the note was
-            // shown with it fitted to the page, so it is rebuilt that way.
-            img = QImage(bg->PageWidth, bg->PageHeight, QImage::Format_ARGB32_Premultiplied);
-            TDrawObj fitted = *bg;
-            fitted.NoteName = names.at(i);
-            render.PaintBackground(img, fitted);
-        } else if (!file.isNull() && saneSize(file.width(), file.height())) {
-            img = file.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        } else {
-            // The background file is missing or unreadable: a white page of the note's size.
-            const QSize s = bg && saneSize(bg->PageWidth, bg->PageHeight) ? QSize(bg->PageWidth, bg->PageHeight)
-                                                                          : WindowSize;
-            img = QImage(s, QImage::Format_ARGB32_Premultiplied);
-            img.fill(Qt::white);
-        }
-        for (const TDrawObj* o : byNote[size_t(i)]) render.PaintObject(img, *o, Drawing);
-        render.DrawLogo(img);
+        const QImage img = renderStoredNote(render, names.at(i), backgroundOf[size_t(i)], byNote[size_t(i)],
+                                            Drawing, WindowSize);
         if (!SavePageBitmap(img, CacheFolder + caches.at(i)))
             throw fail(QString("Cannot create file \"%1\"").arg(CacheFolder + caches.at(i)));
     };
@@ -414,7 +450,6 @@ void TPresentation::RebuildNoteCache(const TPage& page, const std::function<void
     for (std::thread& t : threads) t.join();
     if (!error.isEmpty()) throw fail(error);
     if (progress) progress(count);
-    NoteCacheList = cacheNames;
 }
 
 void TPresentation::MoveNote(int from, int to) {
@@ -547,9 +582,14 @@ void TPresentation::SaveProject(const QString& path, const QByteArray* contentsH
 void TPresentation::LoadProjectMembers(TPage& page, const QString& path,
                                        const TArchiveProgress& unpackProgress,
                                        const std::function<void(int)>& noteProgress) {
+    Q_UNUSED(noteProgress); // notes are painted when first shown, not at opening
     NewPresentation(page, path);
-    UnpackArchive(path, WorkFolder, unpackProgress);
+    TArchiveReader archive(path);
     const QString shown = QFileInfo(path).fileName();
+    // First the records and headers, which say what else the project uses.
+    static const QStringList records = {"MainEvt.evt", "Pts.evt",      "KVP.dat",       "Notes.inx",
+                                        "KVT.dat",     "RecHeader.evt", "RecDetail.evt", "RecPts.evt"};
+    archive.Extract(records, WorkFolder);
     for (const char* member : {"MainEvt.evt", "Pts.evt", "KVP.dat", "Notes.inx"})
         if (!QFileInfo(WorkFolder + member).isFile())
             throw fail(QString("Cannot open \"%1\": it is not a complete Chalkon project (%2 is missing).")
@@ -570,12 +610,29 @@ void TPresentation::LoadProjectMembers(TPage& page, const QString& path,
         for (const QString& line : ParseNotesIndex(f.readAll())) {
             const QString name = FlattenMemberName(line.trimmed());
             if (!name.isEmpty()) NoteList.append(name);
+            if (NoteList.size() > TArchiveLimits::MaxNotes)
+                throw fail(QString("Cannot open \"%1\": it lists more than %2 notes; it is damaged.")
+                               .arg(shown)
+                               .arg(TArchiveLimits::MaxNotes));
         }
     }
     if (NoteList.isEmpty())
         throw fail(QString("Cannot open \"%1\": it is not a complete Chalkon project (it has no notes).").arg(shown));
 
-    RebuildNoteCache(page, noteProgress);
+    // Then only what the notes and objects use: members nothing names are never unpacked.
+    QSet<QString> used(NoteList.cbegin(), NoteList.cend());
+    for (const TDrawObj& o : Drawing.DrawList())
+        for (const QString& name : {o.NoteName, o.FileName}) {
+            if (name.isEmpty()) continue;
+            used.insert(FlattenMemberName(name));
+            used.insert(QFileInfo(name).fileName());
+        }
+    QStringList wanted;
+    for (const QString& name : archive.Names())
+        if (used.contains(name) || name == u"$Audio.wma" || name == u"$Video.wmv") wanted << name;
+    archive.Extract(wanted, WorkFolder, unpackProgress);
+
+    PrepareNoteCache();
     GoToNote(1);
     ShowCurrentNote(page);
 }

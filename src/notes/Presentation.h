@@ -98,6 +98,13 @@ public:
     // Renders every note into a fresh CacheFolder with the painters and note settings of
     // `page` (at zoom 1; PageBitmap is not touched); `progress` gets 1..NoteList.size().
     void RebuildNoteCache(const TPage& page, const std::function<void(int)>& progress = {});
+    // A fresh, empty CacheFolder and one cache name per note; nothing is painted. A note's
+    // cache picture is written when the note is left, so an opened project costs no disk
+    // for notes nobody looks at.
+    void PrepareNoteCache();
+    // Note n (1-based) as shown: its cache picture, or else painted from its background
+    // picture, objects and logo with the painters and settings of `page`.
+    QImage NoteImage(const TPage& page, int n) const;
     // Paints note n (1-based) completely onto a bitmap of `size`: background object,
     // objects by kind, logo. Used where no cache bitmap exists.
     QImage RenderNote(const TPage& page, int n, QSize size) const;

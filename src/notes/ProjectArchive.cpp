@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStorageInfo>
 
 #include <zip.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -112,27 +114,56 @@ void PackFolder(const QString& folder, const QString& archivePath, const TArchiv
     if (progress) progress(1.0);
 }
 
-QStringList UnpackArchive(const QString& archivePath, const QString& folder,
-                          const TArchiveProgress& progress) {
-    const QString shown = QFileInfo(archivePath).fileName();
+namespace {
+
+bool isMedia(const QString& name) {
+    return name.compare(u"$Audio.wma", Qt::CaseInsensitive) == 0 ||
+           name.compare(u"$Video.wmv", Qt::CaseInsensitive) == 0;
+}
+
+QString megabytes(qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 0); }
+
+} // namespace
+
+qint64 MemberSizeLimit(const QString& name) {
+    // Records: about 185,000 objects, 5 million pen samples, a timeline of a long lecture.
+    static const QHash<QString, qint64> records = {
+        {QStringLiteral("mainevt.evt"), 128LL << 20},   {QStringLiteral("pts.evt"), 256LL << 20},
+        {QStringLiteral("recheader.evt"), 64LL << 20},  {QStringLiteral("recdetail.evt"), 256LL << 20},
+        {QStringLiteral("recpts.evt"), 256LL << 20},    {QStringLiteral("kvp.dat"), 64LL << 10},
+        {QStringLiteral("kvt.dat"), 64LL << 10},        {QStringLiteral("notes.inx"), 4LL << 20}};
+    const auto it = records.constFind(name.toLower());
+    if (it != records.cend()) return *it;
+    if (isMedia(name)) return TArchiveLimits::MaxMediaBytes;
+    return 512LL << 20; // a picture: a poster-sized bitmap still fits
+}
+
+struct TArchiveReader::Entry {
+    zip_uint64_t Index;
+    QString Name;
+    qint64 Size;
+    qint64 Compressed;
+};
+
+TArchiveReader::TArchiveReader(const QString& archivePath) : FShown(QFileInfo(archivePath).fileName()) {
     int errorCode = 0;
     zip_t* za = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &errorCode);
     if (!za) {
         if (errorCode == ZIP_ER_NOENT || errorCode == ZIP_ER_OPEN || errorCode == ZIP_ER_READ)
-            throw fail(QString("Cannot open \"%1\": %2").arg(shown, zipErrorText(errorCode)));
+            throw fail(QString("Cannot open \"%1\": %2").arg(FShown, zipErrorText(errorCode)));
         throw fail(QString("Cannot open \"%1\": it is not a Chalkon project file (%2).")
-                       .arg(shown, zipErrorText(errorCode)));
+                       .arg(FShown, zipErrorText(errorCode)));
     }
-    std::unique_ptr<zip_t, void (*)(zip_t*)> guard(za, [](zip_t* z) { zip_discard(z); });
-
+    FZip = za;
     const zip_int64_t count = zip_get_num_entries(za, 0);
-    struct Entry {
-        zip_uint64_t index;
-        QString name;
-        zip_uint64_t size;
-    };
-    std::vector<Entry> entries;
-    double total = 0;
+    if (count > TArchiveLimits::MaxMembers) {
+        zip_discard(za);
+        FZip = nullptr;
+        throw fail(QString("Cannot open \"%1\": it has %2 members, more than a Chalkon project can hold.")
+                       .arg(FShown)
+                       .arg(count));
+    }
+    FEntries.reserve(size_t(std::max<zip_int64_t>(count, 0)));
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -143,44 +174,97 @@ QStringList UnpackArchive(const QString& archivePath, const QString& folder,
         if (raw.endsWith('/') || raw.endsWith('\\')) continue; // a folder entry
         const QString name = FlattenMemberName(raw);
         if (name.isEmpty()) continue;
-        const zip_uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-        entries.push_back({zip_uint64_t(i), name, size});
-        total += double(size);
+        // Two members for one file: which one is meant cannot be told, and a central
+        // directory listing one big member many times would cost its size each time.
+        if (FIndex.contains(name)) {
+            zip_discard(za);
+            FZip = nullptr;
+            throw fail(QString("Cannot open \"%1\": it holds the file \"%2\" twice; it is damaged.").arg(FShown, name));
+        }
+        const qint64 size = (st.valid & ZIP_STAT_SIZE) ? qint64(std::min<zip_uint64_t>(st.size, INT64_MAX)) : 0;
+        const qint64 packed =
+            (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(std::min<zip_uint64_t>(st.comp_size, INT64_MAX)) : 0;
+        FIndex.insert(name, int(FEntries.size()));
+        FEntries.push_back({zip_uint64_t(i), name, size, packed});
+        FNames << name;
     }
+}
+
+TArchiveReader::~TArchiveReader() {
+    if (FZip) zip_discard(static_cast<zip_t*>(FZip));
+}
+
+bool TArchiveReader::Contains(const QString& plainName) const { return FIndex.contains(plainName); }
+
+QStringList TArchiveReader::Extract(const QStringList& plainNames, const QString& folder,
+                                    const TArchiveProgress& progress) {
+    auto* za = static_cast<zip_t*>(FZip);
+    // Everything is checked before the first byte is written.
+    std::vector<const Entry*> chosen;
+    QSet<QString> seen;
+    qint64 total = FTotal, media = FMedia, bytes = 0;
+    for (const QString& name : plainNames) {
+        const auto it = FIndex.constFind(name);
+        if (it == FIndex.cend() || seen.contains(name)) continue;
+        seen.insert(name);
+        const Entry& e = FEntries[size_t(*it)];
+        if (e.Size > MemberSizeLimit(e.Name))
+            throw fail(QString("Cannot open \"%1\": its member \"%2\" would unpack to %3 MB, more than a "
+                               "Chalkon project can hold.")
+                           .arg(FShown, e.Name, megabytes(e.Size)));
+        if (e.Size > (1 << 20) && e.Size / std::max<qint64>(e.Compressed, 1) > TArchiveLimits::MaxRatio)
+            throw fail(QString("Cannot open \"%1\": its member \"%2\" claims %3 MB from %4 bytes; it is damaged.")
+                           .arg(FShown, e.Name, megabytes(e.Size))
+                           .arg(e.Compressed));
+        (isMedia(e.Name) ? media : total) += e.Size;
+        bytes += e.Size;
+        chosen.push_back(&e);
+    }
+    if (total > TArchiveLimits::MaxTotalBytes || media > TArchiveLimits::MaxMediaBytes)
+        throw fail(QString("Cannot open \"%1\": it would unpack to %2 MB, more than a Chalkon project can hold.")
+                       .arg(FShown, megabytes(total + media)));
+    const QStorageInfo disk(folder);
+    if (disk.isValid() && disk.bytesAvailable() >= 0 && bytes > disk.bytesAvailable())
+        throw fail(QString("Cannot open \"%1\": it needs %2 MB and the disk has %3 MB free.")
+                       .arg(FShown, megabytes(bytes), megabytes(disk.bytesAvailable())));
 
     QStringList written;
     double done = 0;
     std::vector<char> buf(1 << 16);
-    for (const Entry& e : entries) {
-        zip_file_t* zf = zip_fopen_index(za, e.index, 0);
+    for (const Entry* e : chosen) {
+        zip_file_t* zf = zip_fopen_index(za, e->Index, 0);
         if (!zf)
-            throw fail(QString("Cannot open \"%1\": member %2: %3")
-                           .arg(shown, e.name, zipErrorText(zip_get_error(za))));
-        QFile out(QDir(folder).filePath(e.name));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            zip_fclose(zf);
+            throw fail(QString("Cannot open \"%1\": member %2: %3").arg(FShown, e->Name, zipErrorText(zip_get_error(za))));
+        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zf, zip_fclose);
+        QFile out(QDir(folder).filePath(e->Name));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw fail(QString("Cannot write \"%1\": %2").arg(out.fileName(), out.errorString()));
-        }
+        qint64 got = 0;
         for (;;) {
             const zip_int64_t n = zip_fread(zf, buf.data(), buf.size());
-            if (n < 0) {
-                const QString why = zipErrorText(zip_file_get_error(zf));
-                zip_fclose(zf);
-                throw fail(QString("Cannot open \"%1\": member %2 is damaged (%3)").arg(shown, e.name, why));
-            }
+            if (n < 0)
+                throw fail(QString("Cannot open \"%1\": member %2 is damaged (%3)")
+                               .arg(FShown, e->Name, zipErrorText(zip_file_get_error(zf))));
             if (n == 0) break;
-            if (out.write(buf.data(), n) != n) {
-                zip_fclose(zf);
+            got += n;
+            // The directory's size is what was checked; a stream that runs past it is lying.
+            if (got > e->Size)
+                throw fail(QString("Cannot open \"%1\": member %2 is damaged (longer than it claims)").arg(FShown, e->Name));
+            if (out.write(buf.data(), n) != n)
                 throw fail(QString("Cannot write \"%1\": %2").arg(out.fileName(), out.errorString()));
-            }
             done += double(n);
-            if (progress && total > 0) progress(std::min(1.0, done / total));
+            if (progress && bytes > 0) progress(std::min(1.0, done / double(bytes)));
         }
-        zip_fclose(zf);
         if (!out.flush()) throw fail(QString("Cannot write \"%1\": %2").arg(out.fileName(), out.errorString()));
         out.close();
-        if (!written.contains(e.name)) written << e.name;
+        (isMedia(e->Name) ? FMedia : FTotal) += got;
+        written << e->Name;
     }
     if (progress) progress(1.0);
     return written;
+}
+
+QStringList UnpackArchive(const QString& archivePath, const QString& folder, const TArchiveProgress& progress) {
+    TArchiveReader archive(archivePath);
+    return archive.Extract(archive.Names(), folder, progress);
 }

@@ -2,10 +2,12 @@
 // Packing the work area into a project archive (a standard ZIP file) and unpacking it again.
 // No windows here: progress is reported through a callback, failures are exceptions
 // (std::runtime_error) whose text says what went wrong and with which file.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 // Progress of a pack or unpack, as a fraction 0..1 of the bytes to process.
 using TArchiveProgress = std::function<void(double fraction)>;
@@ -35,7 +37,52 @@ void PackFolder(const QString& folder, const QString& archivePath,
 
 // Unpacks every member of `archivePath` into `folder` under its flattened name (existing
 // files are overwritten; members whose name flattens to nothing are skipped). Returns the
-// plain names written. Throws std::runtime_error when the file is not a readable archive or
-// a member cannot be read or written.
+// plain names written. Throws std::runtime_error when the file is not a readable archive, a
+// member cannot be read or written, or the archive breaks a limit of TArchiveReader.
 QStringList UnpackArchive(const QString& archivePath, const QString& folder,
                           const TArchiveProgress& progress = {});
+
+// What a project archive may hold. A real lesson stays far below every figure; anything
+// beyond is a damaged or hostile file and is refused before it costs memory or disk.
+struct TArchiveLimits {
+    static constexpr qint64 MaxMembers = 20000;          // notes, pictures and records
+    static constexpr qint64 MaxNotes = 5000;             // lines of Notes.inx
+    static constexpr qint64 MaxTotalBytes = 4LL << 30;   // everything but the lecture media
+    static constexpr qint64 MaxMediaBytes = 64LL << 30;  // "$Audio.wma" / "$Video.wmv"
+    // Deflate cannot shrink anything more than about 1032 to 1: a member that claims more is
+    // lying about its size or packed with a method this format never uses.
+    static constexpr qint64 MaxRatio = 1100;
+};
+// The most a member of this name may unpack to (record files by their record counts,
+// headers by their sizes, pictures and lecture media by what a lesson really holds).
+qint64 MemberSizeLimit(const QString& plainName);
+
+// Reads a project archive member by member. Opening reads only the central directory, in
+// time linear in the number of members: more than MaxMembers members, or two members whose
+// names flatten to the same file name, are refused. Extract streams the chosen members to a
+// folder, checking every size against the limits before anything is written and again
+// while inflating, so a member that lies about its size is stopped at its claim.
+class TArchiveReader {
+public:
+    explicit TArchiveReader(const QString& archivePath);
+    ~TArchiveReader();
+    TArchiveReader(const TArchiveReader&) = delete;
+    TArchiveReader& operator=(const TArchiveReader&) = delete;
+
+    const QStringList& Names() const { return FNames; } // flattened, in archive order
+    bool Contains(const QString& plainName) const;
+    // Unpacks the named members that the archive holds (names it lacks are ignored) into
+    // `folder`; returns the names written.
+    QStringList Extract(const QStringList& plainNames, const QString& folder,
+                        const TArchiveProgress& progress = {});
+
+private:
+    struct Entry;
+    QString FShown;
+    void* FZip = nullptr;
+    std::vector<Entry> FEntries;
+    QHash<QString, int> FIndex;
+    QStringList FNames;
+    qint64 FTotal = 0;  // unpacked so far, lecture media apart
+    qint64 FMedia = 0;
+};

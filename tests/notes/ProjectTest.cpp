@@ -215,8 +215,10 @@ TEST_F(ProjectTest, RoundTripRepaintsEveryNotePixelIdentical) {
     EXPECT_EQ(pres.Drawing.ObjectCount(), objects);
     EXPECT_EQ(pres.Drawing.PointCount(), points);
     EXPECT_EQ(pres.CurrentNote, 1);
+    // Notes nobody has looked at yet cost no disk; painted on demand they are identical.
+    EXPECT_EQ(QDir(CacheFolder).entryList(QDir::Files), QStringList());
     for (int i = 0; i < 3; ++i) {
-        const QImage back = LoadPicture(CacheFolder + pres.NoteCacheList[i]).convertToFormat(QImage::Format_RGB32);
+        const QImage back = pres.NoteImage(page, i + 1).convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(back, shown[size_t(i)]) << "note " << i + 1;
     }
     EXPECT_EQ(page.PageBitmap.convertToFormat(QImage::Format_RGB32), shown[0]);
@@ -249,7 +251,7 @@ TEST_F(ProjectTest, HostileMemberNamesAreFlattenedOnOpening) {
     pres.OpenProject(page, dataPath("hostile_names.kvp"));
     EXPECT_EQ(pres.NoteCount(), 2);
     EXPECT_EQ(page.PageBitmap.pixel(160, 60), qRgb(255, 0, 0));
-    EXPECT_TRUE(QFileInfo::exists(WorkFolder + "escaped.txt"));
+    EXPECT_FALSE(QFileInfo::exists(WorkFolder + "escaped.txt")); // nothing uses it: never unpacked
     EXPECT_FALSE(QFileInfo::exists(parentOfWork + "/escaped.txt"));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(parentOfWork + "/..").canonicalFilePath() + "/escaped.txt"));
     EXPECT_FALSE(QFileInfo::exists("/tmp/chalkon-abs"));

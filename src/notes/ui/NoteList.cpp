@@ -21,8 +21,7 @@ namespace {
 constexpr int ThumbWidth = 320;
 constexpr int ThumbHeight = 240;
 
-QIcon thumbnail(const QString& cacheFile) {
-    QImage img = LoadPicture(cacheFile);
+QIcon thumbnail(const QImage& img) {
     QImage thumb(ThumbWidth, ThumbHeight, QImage::Format_RGB32);
     thumb.fill(Qt::white);
     if (!img.isNull()) thumb = img.scaled(ThumbWidth, ThumbHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation)
@@ -139,8 +138,7 @@ void TfrmNoteList::FormCreate() {
 void TfrmNoteList::FillList() {
     lv1->clear();
     for (int i = 0; i < FPres.NoteCount(); ++i) {
-        const QString cache = i < FPres.NoteCacheList.size() ? CacheFolder + FPres.NoteCacheList[i] : QString();
-        auto* item = new QListWidgetItem(thumbnail(cache), QStringLiteral("Note%1").arg(i + 1));
+        auto* item = new QListWidgetItem(thumbnail(FPres.NoteImage(FPage, i + 1)), QStringLiteral("Note%1").arg(i + 1));
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);
         lv1->addItem(item);
     }
