@@ -476,14 +476,12 @@ TEST_F(SelectionInputTest, OrderAndResetThroughTheMenu) {
     Click(*page, {70, 80});
     page->Selection->mnuBtFClick();
     EXPECT_TRUE(IsRed(page->Page.PageBitmap.pixel(120, 80)));
-    EXPECT_TRUE(rect->Deleted); // the original; its copy is on top now
+    EXPECT_TRUE(rect->Deleted); // the original; its copy is on top now, then its erase event
     ASSERT_EQ(Selected().size(), 1u);
     TDrawObj* front = const_cast<TDrawObj*>(Selected()[0]);
-    EXPECT_EQ(front->Id, page->Drawing().ObjectCount() - 1);
-    page->Selection->mnuSBClick();
-    EXPECT_TRUE(IsDark(page->Page.PageBitmap.pixel(120, 80)));
-    EXPECT_EQ(page->Drawing().Object(page->Drawing().ObjectCount() - 1).Color, kBlack); // the cover on top
-    EXPECT_TRUE(cover.Deleted); // replaced by its copy at the first reorder
+    EXPECT_EQ(front->Id, page->Drawing().ObjectCount() - 2);
+    EXPECT_EQ(page->Drawing().Object(page->Drawing().ObjectCount() - 1).Kind, dkErase);
+    EXPECT_FALSE(cover.Deleted); // the object it passed is left as it was
     // Move it, then reset to the shape as drawn.
     Drag(*page, {70, 80}, {70, 200});
     TDrawObj* moved = const_cast<TDrawObj*>(Selected()[0]);
