@@ -201,11 +201,13 @@ void TfrmCanvas::CreateMenus() {
 void TfrmCanvas::FormCreate() {
     LanguageId = SystemLanguageId();
     SelectLanguage(LanguageId);
-    // Qt's own dialogs and buttons speak the system's language too, and the pop-up windows
-    // (menus, hints), which take no font from this window, get the language font.
+    // Qt's own dialogs and buttons speak the system's language too. The pop-up windows made
+    // with this one (menus, the docked bar's palettes) and the hints take no font from it:
+    // they get the language font themselves.
     InstallQtTranslations(LanguageId);
     QToolTip::setFont(LanguageFont(LanguageId));
-    for (QMenu* menu : findChildren<QMenu*>()) ApplyLanguageFont(menu);
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->isWindow()) ApplyLanguageFont(w);
     m_firstShow = true;
     // The 300 ms hint pause is a style property here: see TChalkonApp.
 }
