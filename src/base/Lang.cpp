@@ -476,6 +476,19 @@ quint16 SystemLanguageId() {
     return LanguageIdFromLocale(QLocale::system());
 }
 
+QLocale LanguageLocale(quint16 languageId) {
+    for (const TLangId& e : kIds)
+        if (e.Id == languageId) {
+            if (e.Language == QLocale::Chinese)
+                return QLocale(e.Language, languageId == 1028 || languageId == 3076 || languageId == 5124
+                                               ? QLocale::TraditionalHanScript
+                                               : QLocale::SimplifiedHanScript,
+                               e.Territory);
+            return QLocale(e.Language, e.Territory);
+        }
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
 QString LanguageAbbreviation(quint16 languageId) {
     for (const TLangId& e : kIds)
         if (e.Id == languageId) return QString::fromLatin1(e.Abbrev);

@@ -39,6 +39,9 @@ quint16 LanguageIdFromLocale(const QLocale& locale);
 // The locale's three-letter abbreviated language name ("ENU", "FRA", "JPN", "KOR", "PTB",
 // "CHS", ...); empty for an identifier we do not know.
 QString LanguageAbbreviation(quint16 languageId);
+// The locale of a language identifier (its language and territory); English (United States)
+// for an identifier we do not know.
+QLocale LanguageLocale(quint16 languageId);
 // "English.lng", "French.lng", ... as chosen for the identifier ("English.lng" for any other).
 QString LanguageFileName(quint16 languageId);
 

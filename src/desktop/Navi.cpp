@@ -1,5 +1,7 @@
 #include "desktop/Navi.h"
 
+#include "shell/LangFont.h"
+
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -44,6 +46,7 @@ void TNaviImage::mouseReleaseEvent(QMouseEvent* e) {
 TfrmNavi::TfrmNavi(QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("frmNavi"));
+    ApplyLanguageFont(this);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(FormWidth, FormHeight);
     QPalette pal = palette();

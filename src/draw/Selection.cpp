@@ -5,6 +5,7 @@
 #include "draw/HitTest.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
@@ -749,47 +750,84 @@ bool TSelection::ResetShape() {
     return ClearSelection();
 }
 
-bool TSelection::ChangeOrder(TSelOrder order) {
-    if (SelList.empty()) return false;
-    // The note's drawn objects in paint order, and which of them are selected.
+QRect TSelection::PageArea(const TDrawObj& o) const {
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    for (int i = 0; i < 4; ++i) {
+        const QPoint p = PageCorner(o, i);
+        x0 = std::min(x0, p.x());
+        y0 = std::min(y0, p.y());
+        x1 = std::max(x1, p.x());
+        y1 = std::max(y1, p.y());
+    }
+    // Ink reaches half a pen beyond the points; a whole pen (and a pixel) is on the safe side:
+    // a needless copy costs less than a wrong stacking.
+    const int reach = std::max(0, o.LineWidth) + 1;
+    return QRect(QPoint(x0, y0), QPoint(x1, y1)).adjusted(-reach, -reach, reach, reach);
+}
+
+std::vector<TDrawObj*> TSelection::ObjectsToRaise(TSelOrder order) const {
+    if (SelList.empty()) return {};
+    // The note's drawn objects in paint order with their areas.
     std::vector<TDrawObj*> seq;
+    std::vector<QRect> area;
     for (TDrawObj& o : Drawing.Objects())
-        if (Selectable(o)) seq.push_back(&o);
-    std::vector<TDrawObj*> next = seq;
-    const auto sel = [this](const TDrawObj* o) { return IsSelected(o); };
-    switch (order) {
-    case TSelOrder::BringToFront:
-        std::stable_partition(next.begin(), next.end(), [&](const TDrawObj* o) { return !sel(o); });
-        break;
-    case TSelOrder::SendToBack:
-        std::stable_partition(next.begin(), next.end(), sel);
-        break;
-    case TSelOrder::BringForward:
-        // Each selected object passes the unselected one just above it; a selected block moves
-        // up together.
-        for (int i = int(next.size()) - 2; i >= 0; --i)
-            if (sel(next[size_t(i)]) && !sel(next[size_t(i) + 1])) std::swap(next[size_t(i)], next[size_t(i) + 1]);
-        break;
-    case TSelOrder::SendBackward:
-        for (size_t i = 1; i < next.size(); ++i)
-            if (sel(next[i]) && !sel(next[i - 1])) std::swap(next[i], next[i - 1]);
-        break;
+        if (Selectable(o)) {
+            seq.push_back(&o);
+            area.push_back(PageArea(o));
+        }
+    // Unselected objects that lie over a selected object they overlap, and the first selected
+    // object under one of them.
+    std::vector<bool> covering(seq.size(), false);
+    size_t first = seq.size();
+    for (size_t i = 0; i < seq.size(); ++i) {
+        if (!IsSelected(seq[i])) continue;
+        for (size_t j = i + 1; j < seq.size(); ++j)
+            if (!IsSelected(seq[j]) && area[i].intersects(area[j])) {
+                covering[j] = true;
+                first = std::min(first, i);
+            }
     }
-    size_t k = 0;
-    while (k < seq.size() && seq[k] == next[k]) ++k;
-    if (k == seq.size()) return false;
-    // DrawList only grows: everything from the first change on is appended again in the new
-    // order (with new ids) and the originals are marked deleted.
+    if (first == seq.size()) return {};
+    if (order == TSelOrder::BringForward && std::count(covering.begin(), covering.end(), true) != 1) return {};
+    std::vector<TDrawObj*> raise;
+    for (size_t i = first; i < seq.size(); ++i)
+        if (IsSelected(seq[i])) raise.push_back(seq[i]);
+    return raise;
+}
+
+bool TSelection::CanChangeOrder(TSelOrder order) const { return !ObjectsToRaise(order).empty(); }
+
+bool TSelection::ChangeOrder(TSelOrder order) {
+    const std::vector<TDrawObj*> raise = ObjectsToRaise(order);
+    if (raise.empty()) return false;
     std::unordered_map<const TDrawObj*, TDrawObj*> moved;
-    for (size_t i = k; i < next.size(); ++i) {
-        const TDrawObj src = *next[i];
-        std::vector<TPoints> samples;
-        if (IsStroke(src.Kind))
-            for (const TPoints& s : Drawing.Samples(src.Id)) samples.push_back(s);
-        TDrawObj& copy = AppendCopy(src, samples, 0.0, 0.0, src.Action);
-        moved[next[i]] = &copy;
+    for (TDrawObj* original : raise) {
+        // The copy is the same object drawn again on top: its creation time, its action and
+        // its samples (with theirs) stay, only the id is new.
+        TDrawObj n = *original;
+        n.Deleted = false;
+        TDrawObj& copy = Drawing.AddObject(n);
+        if (IsStroke(original->Kind)) {
+            std::vector<TPoints> samples;
+            for (const TPoints& s : Drawing.Samples(original->Id)) samples.push_back(s);
+            for (TPoints p : samples) {
+                p.ObjId = copy.Id;
+                Drawing.AddPoint(p);
+            }
+        }
+        ReportObject(copy, copy.Action, true);
+        // The original goes as erased objects go, so a playback takes it away at this moment.
+        original->Deleted = true;
+        TDrawObj ev; // the defaults of InitDrawObj
+        ev.Kind = dkErase;
+        ev.Action = daErased;
+        ev.Time = Recording ? Clock : 0.0;
+        ev.RefId = original->Id;
+        ev.NoteNo = CurrentNote;
+        ev.NoteName = CurrentNoteName;
+        ReportObject(Drawing.AddObject(ev), daErased, false);
+        moved[original] = &copy;
     }
-    for (size_t i = k; i < seq.size(); ++i) seq[i]->Deleted = true;
     for (TSelObjInfo& e : SelList)
         if (const auto it = moved.find(e.Obj); it != moved.end()) e.Obj = it->second;
     return true;

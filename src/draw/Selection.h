@@ -9,8 +9,10 @@
 //
 // The selection holds pointers into DrawList (a deque: appending never moves objects);
 // the clipboard owns copies. DrawList stays append-only: nothing here removes an object or
-// changes an Id, so ids keep equal to list indices. Changing the paint order therefore
-// appends fresh copies of the objects that must come later and marks the originals deleted.
+// changes an Id, so ids keep equal to list indices. Paint order is creation order, so raising
+// objects appends copies of the selected objects only (samples and Time kept) and erases the
+// originals with erase events, as the eraser does. Nothing can be lowered that way without
+// copying objects the user did not select, so there are no send-back commands.
 
 #include "draw/DrawObj.h"
 #include "draw/HitTest.h"
@@ -78,8 +80,11 @@ struct TSelFrame {
     QSize Page;                   // PageBitmap size it was laid out for
 };
 
-// Paint-order changes of the pop-up menu.
-enum class TSelOrder { BringToFront, SendToBack, BringForward, SendBackward };
+// Paint-order changes of the pop-up menu. Bring to front lifts the selection above every
+// object it overlaps; bring forward lifts it above the one object it overlaps from above,
+// and is offered only when there is exactly one such object (passing a single object among
+// several would need the objects above it copied too).
+enum class TSelOrder { BringToFront, BringForward };
 
 class TSelection {
 public:
@@ -180,8 +185,12 @@ public:
     bool DeleteSelection();
     // Back to the shape as drawn; clears the selection. False when nothing was selected.
     bool ResetShape();
-    // Changes where the selected objects lie in the paint order of their note; the selection
-    // then names the objects at their new places. False when nothing changed.
+    // Whether the command would change what the note shows.
+    bool CanChangeOrder(TSelOrder order) const;
+    // Raises the selected objects in the paint order of their note: each selected object from
+    // the first one that lies under an object it overlaps on is appended again with its
+    // samples and its Time, and the original is erased (Deleted and an erase event). The
+    // selection then names the copies. False (and nothing changed) when CanChangeOrder is.
     bool ChangeOrder(TSelOrder order);
 
 private:
@@ -194,6 +203,11 @@ private:
     void EntryCornersFromObject(TSelObjInfo& e) const;
     // Rotate and menu handles from the frame corners 1, 3 and 5 (stores squares 9 and 11).
     void LayoutHandles(const std::array<QPoint, 3>& k135, float angle, std::array<TSingleRect, 12>& rects);
+    // The selected objects of the note from the first one that must be appended again; empty
+    // when the command would change nothing on the page.
+    std::vector<TDrawObj*> ObjectsToRaise(TSelOrder order) const;
+    // The object's area on the page, wide enough for its pen.
+    QRect PageArea(const TDrawObj& o) const;
     TDrawObj& AppendCopy(const TDrawObj& src, const std::vector<TPoints>& samples, double dx, double dy,
                          DrawAction action);
 };

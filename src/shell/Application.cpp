@@ -1,5 +1,7 @@
 #include "shell/Application.h"
 
+#include "shell/LangFont.h"
+
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <exception>
@@ -51,5 +53,6 @@ void TChalkonApp::ShowErrorBox(const QString& text) {
     }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Chalkon"), text, QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    ApplyLanguageFont(&box);
     box.exec();
 }

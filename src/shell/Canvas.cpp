@@ -1,5 +1,6 @@
 #include "shell/Canvas.h"
 
+#include "notes/NoteRender.h"
 #include "notes/ui/NoteCommands.h"
 #include "platform/CopyDataServer.h"
 #include "shell/Application.h"
@@ -16,6 +17,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -26,7 +30,10 @@
 #include <QScrollBar>
 #include <QTabletEvent>
 #include <QTimer>
+#include <QToolTip>
+#include <QUrl>
 
+#include <algorithm>
 #include <exception>
 
 // ---------------------------------------------------------------------------------------------
@@ -60,6 +67,18 @@ void TPaintBox::tabletEvent(QTabletEvent* e) {
     // events synthesised by Qt, so mouse and tablet draw through the same handlers.
     if (OnTablet) OnTablet(e);
     e->ignore();
+}
+
+void TPaintBox::dragEnterEvent(QDragEnterEvent* e) {
+    if (OnDragOver) OnDragOver(e);
+}
+
+void TPaintBox::dragMoveEvent(QDragMoveEvent* e) {
+    if (OnDragOver) OnDragOver(e);
+}
+
+void TPaintBox::dropEvent(QDropEvent* e) {
+    if (OnDragDrop) OnDragDrop(e);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -98,6 +117,9 @@ void TfrmCanvas::CreateControls() {
     pb = new TPaintBox(ScrollBox1);
     pb->setObjectName(QStringLiteral("pb"));
     pb->OnPaint = [this](QPainter& p, const QRect& r) { pbPaint(p, r); };
+    pb->setAcceptDrops(true);
+    pb->OnDragOver = [this](QDragMoveEvent* e) { pbDragOver(e); };
+    pb->OnDragDrop = [this](QDropEvent* e) { pbDragDrop(e); };
     ScrollBox1->setWidget(pb);
 
     lblRecTime = new QLabel(QStringLiteral("0:00:00"), ScrollBox1->viewport());
@@ -168,10 +190,10 @@ void TfrmCanvas::CreateMenus() {
     mnuDelete = act(mnuPopup, "mnuDelete");
     mnuPopup->addSeparator();
     mnuSelectAll = act(mnuPopup, "mnuSelectAll");
+    // Only raising: paint order is creation order, and lowering would mean copying objects
+    // the user did not select.
     mnuBtF = act(mnuPopup, "mnuBtF");
-    mnuStB = act(mnuPopup, "mnuStB");
     mnuBF = act(mnuPopup, "mnuBF");
-    mnuSB = act(mnuPopup, "mnuSB");
     mnuPopup->addSeparator();
     mnuReset = act(mnuPopup, "mnuReset");
 }
@@ -179,6 +201,13 @@ void TfrmCanvas::CreateMenus() {
 void TfrmCanvas::FormCreate() {
     LanguageId = SystemLanguageId();
     SelectLanguage(LanguageId);
+    // Qt's own dialogs and buttons speak the system's language too. The pop-up windows made
+    // with this one (menus, the docked bar's palettes) and the hints take no font from it:
+    // they get the language font themselves.
+    InstallQtTranslations(LanguageId);
+    QToolTip::setFont(LanguageFont(LanguageId));
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->isWindow()) ApplyLanguageFont(w);
     m_firstShow = true;
     // The 300 ms hint pause is a style property here: see TChalkonApp.
 }
@@ -426,6 +455,68 @@ void TfrmCanvas::pbPaint(QPainter& painter, const QRect& rect) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Pictures dropped from a file manager
+
+namespace {
+// The local files a drag carries, in its order.
+QStringList DraggedFiles(const QMimeData* mime) {
+    QStringList files;
+    if (!mime || !mime->hasUrls()) return files;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    return files;
+}
+} // namespace
+
+void TfrmCanvas::pbDragOver(QDragMoveEvent* e) {
+    // Only a drag that brings at least one picture is welcome; anything else shows the
+    // refusing cursor instead of being dropped for nothing.
+    const QStringList files = DraggedFiles(e->mimeData());
+    const bool picture = std::any_of(files.begin(), files.end(), [](const QString& f) { return CanReadPicture(f); });
+    if (picture && Tools->ScreenMode != ScreenModeWindow) {
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+    } else {
+        e->ignore();
+    }
+}
+
+void TfrmCanvas::pbDragDrop(QDropEvent* e) {
+    QStringList readable, unreadable;
+    for (const QString& f : DraggedFiles(e->mimeData())) (CanReadPicture(f) ? readable : unreadable) << f;
+    if (readable.isEmpty()) {
+        e->ignore();
+        return;
+    }
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+    // The page control's coordinates are page-bitmap pixels: scroll and zoom are in them.
+    const QPoint at = e->position().toPoint();
+    PlacePictureObjects(readable, &at);
+    TNoteCommands::ReportUnreadablePictures(unreadable);
+}
+
+void TfrmCanvas::PlacePictureObjects(const QStringList& files, const QPoint* at) {
+    // Several pictures dropped at once step down and right, so that each stays in sight.
+    constexpr int CascadeStep = 20;
+    std::vector<int> ids;
+    for (const QString& f : files) {
+        // Through the picture tool's path, as a press of that tool would place it.
+        Figures->PicturePath = f;
+        const int step = CascadeStep * int(ids.size());
+        const TDrawObj& placed = at ? Figures->PlacePicture(at->x() + step, at->y() + step, f)
+                                    : Figures->PlacePicture(-1, -1, f);
+        ids.push_back(placed.Id);
+    }
+    if (ids.empty()) return;
+    // The new pictures come selected with the select tool, ready to be moved or resized.
+    Tools->SelectTool(ToolSelect);
+    Selection->ClearSelection();
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) Selection->SelectObject(Presentation.Drawing.Object(*it));
+    RefreshPage(false, false);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Texts
 
 void TfrmCanvas::ApplyTexts() {
@@ -440,8 +531,7 @@ void TfrmCanvas::ApplyTexts() {
     mnuPosition->setTitle(LangText(u"Menu", 807));
     const std::pair<QAction*, int> popup[] = {
         {mnuCut, 1300}, {mnuCopy, 1301},      {mnuPaste, 1302}, {mnuDelete, 1303},
-        {mnuSelectAll, 1304}, {mnuBtF, 1305}, {mnuStB, 1306},   {mnuBF, 1307},
-        {mnuSB, 1308},  {mnuReset, 1309}};
+        {mnuSelectAll, 1304}, {mnuBtF, 1305}, {mnuBF, 1307}, {mnuReset, 1309}};
     for (auto [action, key] : popup) action->setText(LangText(u"Popup", key));
 }
 
@@ -560,6 +650,8 @@ void TfrmCanvas::ConnectPresentation() {
         Q_UNUSED(next);
     };
 
+    NoteCommands->InsertPictureObjects = [this](const QStringList& files) { PlacePictureObjects(files, nullptr); };
+
     connect(mnuNew, &QAction::triggered, this, [this] { NoteCommands->mnuNewClick(); });
     connect(mnuOpen, &QAction::triggered, this, [this] { NoteCommands->mnuOpenClick(); });
     connect(mnuSave, &QAction::triggered, this, [this] { NoteCommands->mnuSaveClick(); });
@@ -594,6 +686,9 @@ void TfrmCanvas::ConnectPenInput() {
     fh.ScrollPosition = [this] { return ScrollPosition(); };
     fh.UpdateScreen = [this](const QRect& r, bool now) { UpdatePageArea(r, now); };
     fh.WindowSize = [this] { return size(); };
+    fh.NavigatorRefresh = [this] {
+        if (Zoom) Zoom->NavigatorRefresh();
+    };
     fh.CentringArea = [this] {
         const QScreen* s = screen();
         if (!s) return rect();
@@ -683,8 +778,7 @@ void TfrmCanvas::ConnectSelection() {
         {mnuCut, &TSelectionInput::mnuCutClick},       {mnuCopy, &TSelectionInput::mnuCopyClick},
         {mnuPaste, &TSelectionInput::mnuPasteClick},   {mnuDelete, &TSelectionInput::mnuDeleteClick},
         {mnuSelectAll, &TSelectionInput::mnuSelectAllClick},
-        {mnuBtF, &TSelectionInput::mnuBtFClick},       {mnuStB, &TSelectionInput::mnuStBClick},
-        {mnuBF, &TSelectionInput::mnuBFClick},         {mnuSB, &TSelectionInput::mnuSBClick},
+        {mnuBtF, &TSelectionInput::mnuBtFClick},       {mnuBF, &TSelectionInput::mnuBFClick},
         {mnuReset, &TSelectionInput::mnuResetClick}};
     for (auto [action, handler] : commands)
         connect(action, &QAction::triggered, this, [this, handler] { (Selection.get()->*handler)(); });
@@ -692,7 +786,7 @@ void TfrmCanvas::ConnectSelection() {
 
 void TfrmCanvas::mnuPopupPopup() {
     Selection->mnuPopupPopup(
-        {mnuCut, mnuCopy, mnuPaste, mnuDelete, mnuSelectAll, mnuBtF, mnuStB, mnuBF, mnuSB, mnuReset});
+        {mnuCut, mnuCopy, mnuPaste, mnuDelete, mnuSelectAll, mnuBtF, mnuBF, mnuReset});
 }
 
 void TfrmCanvas::resizeEvent(QResizeEvent* e) {

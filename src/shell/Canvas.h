@@ -40,6 +40,10 @@ public:
     std::function<void(QPainter&, const QRect&)> OnPaint;
     std::function<void(QMouseEvent*)> OnMouseDown, OnMouseMove, OnMouseUp;
     std::function<void(QTabletEvent*)> OnTablet;
+    // Files dragged from a file manager: OnDragOver decides on entering and moving (accept or
+    // ignore the event), OnDragDrop takes the drop.
+    std::function<void(QDragMoveEvent*)> OnDragOver;
+    std::function<void(QDropEvent*)> OnDragDrop;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -47,6 +51,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void tabletEvent(QTabletEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 };
 
 class TfrmCanvas : public QWidget, public TPageScreen {
@@ -79,8 +86,7 @@ public:
     QAction *mnuLeft = nullptr, *mnuRight = nullptr, *mnuTop = nullptr, *mnuBottom = nullptr,
             *mnuFloating = nullptr;
     QAction *mnuCut = nullptr, *mnuCopy = nullptr, *mnuPaste = nullptr, *mnuDelete = nullptr,
-            *mnuSelectAll = nullptr, *mnuBtF = nullptr, *mnuStB = nullptr, *mnuBF = nullptr,
-            *mnuSB = nullptr, *mnuReset = nullptr;
+            *mnuSelectAll = nullptr, *mnuBtF = nullptr, *mnuBF = nullptr, *mnuReset = nullptr;
 
     // Tool state every toolbar shows; the page input reads it.
     TToolState* Tools = nullptr;
@@ -151,6 +157,12 @@ private:
     void PageReplaced();
     TPageNumberInfo PageNumberInfo() const;
     void pbPaint(QPainter& painter, const QRect& rect);
+    // Picture files dropped on the page or inserted as objects.
+    void pbDragOver(QDragMoveEvent* e);
+    void pbDragDrop(QDropEvent* e);
+    // Places the pictures (top-left of the first at `at`, each further one a little lower
+    // right; centred when `at` is null), then selects them with the select tool.
+    void PlacePictureObjects(const QStringList& files, const QPoint* at);
 
     // Start-up steps owned by subsystems that come later; each one fills its own step.
     void SetupDefaultPrinter();      // the virtual printer becomes the default

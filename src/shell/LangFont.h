@@ -6,3 +6,8 @@ class QWidget;
 
 // Sets the window's font for `LanguageId`. Every window calls it before it sets its texts.
 void ApplyLanguageFont(QWidget* window);
+
+// Qt's own texts (file dialogs, standard buttons, context menus of edits) in the language of
+// `languageId`, from Qt's "qtbase" translations; a translation installed before is replaced.
+// Returns whether one was found (English needs none).
+bool InstallQtTranslations(quint16 languageId);

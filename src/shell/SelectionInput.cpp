@@ -457,7 +457,10 @@ TPopupEnabling TSelectionInput::PopupEnabling() {
     SyncContext();
     TPopupEnabling e;
     const bool any = !Sel.IsEmpty();
-    e.Cut = e.Copy = e.Delete = e.Order = e.Reset = any;
+    e.Cut = e.Copy = e.Delete = e.Reset = any;
+    // The order commands only where they would change the page.
+    e.BringToFront = Sel.CanChangeOrder(TSelOrder::BringToFront);
+    e.BringForward = Sel.CanChangeOrder(TSelOrder::BringForward);
     e.Paste = !Sel.CopyList.empty();
     e.SelectAll = Sel.CanSelectAll();
     return e;
@@ -473,10 +476,8 @@ void TSelectionInput::mnuPopupPopup(const TPopupActions& a) {
     set(a.Paste, e.Paste);
     set(a.Delete, e.Delete);
     set(a.SelectAll, e.SelectAll);
-    set(a.BtF, e.Order);
-    set(a.StB, e.Order);
-    set(a.BF, e.Order);
-    set(a.SB, e.Order);
+    set(a.BtF, e.BringToFront);
+    set(a.BF, e.BringForward);
     set(a.Reset, e.Reset);
     // The press that opened the menu ends here, and with it any drag.
     CancelDrag();
@@ -524,9 +525,7 @@ void TSelectionInput::Order(TSelOrder order) {
 }
 
 void TSelectionInput::mnuBtFClick() { Order(TSelOrder::BringToFront); }
-void TSelectionInput::mnuStBClick() { Order(TSelOrder::SendToBack); }
 void TSelectionInput::mnuBFClick() { Order(TSelOrder::BringForward); }
-void TSelectionInput::mnuSBClick() { Order(TSelOrder::SendBackward); }
 
 void TSelectionInput::mnuResetClick() {
     SyncContext();

@@ -70,16 +70,14 @@ struct TPopupActions {
     QAction* Delete = nullptr;
     QAction* SelectAll = nullptr;
     QAction* BtF = nullptr; // bring to front
-    QAction* StB = nullptr; // send to back
     QAction* BF = nullptr;  // bring forward
-    QAction* SB = nullptr;  // send backward
     QAction* Reset = nullptr;
 };
 
 // Which pop-up items are enabled now.
 struct TPopupEnabling {
-    bool Cut = false, Copy = false, Paste = false, Delete = false, SelectAll = false, Order = false,
-         Reset = false;
+    bool Cut = false, Copy = false, Paste = false, Delete = false, SelectAll = false, BringToFront = false,
+         BringForward = false, Reset = false;
 };
 
 // Drag modes of the select tool.
@@ -147,9 +145,7 @@ public:
     void mnuDeleteClick();
     void mnuSelectAllClick();
     void mnuBtFClick();
-    void mnuStBClick();
     void mnuBFClick();
-    void mnuSBClick();
     void mnuResetClick();
 
     // What the screen shows over the page now (for tests and the paint).

@@ -143,10 +143,9 @@ private:
 // The page's right-click menu.
 struct TPopupMenuActions {
     QAction *mnuCut = nullptr, *mnuCopy = nullptr, *mnuPaste = nullptr, *mnuDelete = nullptr,
-            *mnuSelectAll = nullptr, *mnuBtF = nullptr, *mnuStB = nullptr, *mnuBF = nullptr,
-            *mnuSB = nullptr, *mnuReset = nullptr;
+            *mnuSelectAll = nullptr, *mnuBtF = nullptr, *mnuBF = nullptr, *mnuReset = nullptr;
 };
-// Enables its items as it opens: cut, copy, delete, the four order commands and reset with a
+// Enables its items as it opens: cut, copy, delete, the two order commands and reset with a
 // selection; paste with something on the clipboard; select all when the note has an object
 // to select.
 void EnablePopupMenu(const TPopupMenuActions& menu, bool selectionEmpty, bool clipboardEmpty,

@@ -1,5 +1,6 @@
 #include "toolbars/FloatButton.h"
 
+#include "shell/LangFont.h"
 #include "toolbars/ToolPictures.h"
 
 #include <QFile>
@@ -168,6 +169,7 @@ TFloatForm::TFloatForm(const QString& objectName, const QString& background, QSi
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Tool | (topmost ? Qt::WindowStaysOnTopHint : Qt::Widget)),
       Background(background) {
     setObjectName(objectName);
+    ApplyLanguageFont(this); // the ring and every palette are windows of their own
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_NoSystemBackground);

@@ -1,5 +1,7 @@
 #include "toolbars/PenWidth.h"
 
+#include "shell/LangFont.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -76,6 +78,7 @@ void TWidthTracker::paintEvent(QPaintEvent*) {
 TfrmPenWidth::TfrmPenWidth(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmPenWidth"));
     setFixedSize(48, 161);
+    ApplyLanguageFont(this); // a pop-up window takes no font from its owner
     janTracker1 = new TWidthTracker(this);
     janTracker1->setGeometry(12, 7, 24, 150);
     connect(janTracker1, &TWidthTracker::valueChanged, this, [this](int v) {

@@ -1,6 +1,7 @@
 #include "toolbars/SubPalette.h"
 
 #include "base/Lang.h"
+#include "shell/LangFont.h"
 #include "toolbars/ToolState.h"
 
 #include <QPainter>
@@ -67,6 +68,7 @@ QList<TSubPaletteItem> SubPaletteItems(int kind, const TToolState& state) {
 
 TfrmMenu::TfrmMenu(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmMenu"));
+    ApplyLanguageFont(this); // a pop-up window takes no font from its owner
 }
 
 void TfrmMenu::Build(int kind, const QList<TSubPaletteItem>& items, bool lastItemFirst) {

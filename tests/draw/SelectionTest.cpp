@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <tuple>
 #include <set>
 #include <string>
@@ -693,57 +694,100 @@ TEST_F(SelectionFixture, DeleteMarksTheSelectionDeletedWithoutAnEvent) {
 
 // ---- paint order ---------------------------------------------------------------------------
 
-TEST_F(SelectionFixture, OrderCommandsChangeThePaintOrderAndKeepIdsEqualToIndices) {
-    const auto order = [this] {
-        std::vector<float> xs; // the drawn objects of note 1 in paint order, by their left edge
-        for (const TDrawObj& o : drawing.DrawList())
-            if (!o.Deleted && o.NoteNo == 1) xs.push_back(o.Bounds.X);
-        return xs;
+// A note of four objects, each named by its colour: A and B filled rectangles that overlap, a
+// stroke S across both, C far from everything; and one object on note 2.
+struct OrderCase {
+    const char* Name;
+    std::vector<char> Select;    // objects selected, in this order
+    TSelOrder Order;
+    bool Changes;                // whether the command is offered and does something
+    std::vector<char> Raised;    // originals appended again, in paint order
+    std::vector<char> PaintOrder; // the note's objects afterwards, bottom to top
+};
+
+class OrderCommands : public SelectionFixture, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(OrderCommands, OnlyTheSelectedObjectsAreAppendedAgainAndTheOriginalsErased) {
+    const OrderCase c = GetParam();
+    const auto label = [](const TDrawObj& o) { return char(o.Color); };
+    std::map<char, TDrawObj*> obj;
+    const auto name = [&](TDrawObj& o, char n, double time) {
+        o.Color = TColor(n);
+        o.Time = time;
+        obj[n] = &o;
     };
-    TDrawObj& a = Figure(dkFillRectangle, {10, 10}, {50, 50});
-    SampleStroke(); // x 100
-    Figure(dkFillRectangle, {200, 10}, {250, 50}, 2); // another note, untouched
-    Figure(dkFillEllipse, {300, 10}, {350, 50});
-    Figure(dkLine, {400, 10}, {450, 50});
-    sel.SelectObject(a);
-    ASSERT_TRUE(sel.ChangeOrder(TSelOrder::BringForward));
-    EXPECT_EQ(order(), (std::vector<float>{100, 10, 300, 400}));
-    ASSERT_TRUE(sel.ChangeOrder(TSelOrder::BringToFront));
-    EXPECT_EQ(order(), (std::vector<float>{100, 300, 400, 10}));
-    EXPECT_FALSE(sel.ChangeOrder(TSelOrder::BringToFront)); // already there
-    ASSERT_TRUE(sel.ChangeOrder(TSelOrder::SendBackward));
-    EXPECT_EQ(order(), (std::vector<float>{100, 300, 10, 400}));
-    ASSERT_TRUE(sel.ChangeOrder(TSelOrder::SendToBack));
-    EXPECT_EQ(order(), (std::vector<float>{10, 100, 300, 400}));
-    // The selection names the object at its new place; the stroke kept its samples.
-    ASSERT_EQ(sel.SelList.size(), 1u);
-    EXPECT_FALSE(sel.SelList[0].Obj->Deleted);
-    EXPECT_FLOAT_EQ(sel.SelList[0].Obj->Bounds.X, 10.0f);
-    for (const TDrawObj& o : drawing.DrawList()) {
-        if (!o.Deleted && o.Kind == dkFreePen) {
-            EXPECT_EQ(drawing.SampleCount(o.Id), 5);
-        }
-    }
-    EXPECT_EQ(std::count_if(drawing.DrawList().begin(), drawing.DrawList().end(),
-                            [](const TDrawObj& o) { return o.NoteNo == 2 && !o.Deleted; }),
-              1);
+    name(Figure(dkFillRectangle, {10, 10}, {100, 100}), 'A', 1.5);
+    name(Stroke({{50, 50}, {90, 120}, {150, 150}}), 'S', 2.5);
+    name(Figure(dkFillRectangle, {60, 60}, {200, 200}), 'B', 3.5);
+    name(Figure(dkFillRectangle, {400, 400}, {450, 450}), 'C', 4.5);
+    name(Figure(dkFillRectangle, {10, 10}, {300, 300}, 2), 'N', 5.5);
+    const std::vector<TDrawObj> before(drawing.DrawList().begin(), drawing.DrawList().end());
+    const int samplesBefore = drawing.PointCount();
+    for (char n : c.Select) sel.SelectObject(*obj[n]);
+    std::vector<int> reported;
+    sel.Recording = true;
+    sel.Clock = 9.0;
+    sel.RecordObject = [&](const TDrawObj&, int action) { reported.push_back(action); };
+
+    EXPECT_EQ(sel.CanChangeOrder(c.Order), c.Changes);
+    EXPECT_EQ(sel.ChangeOrder(c.Order), c.Changes);
+
+    // Two new entries per raised object (its copy and the erase event of the original), and
+    // the samples of raised strokes once more; nothing else.
+    const int raisedSamples = int(std::count(c.Raised.begin(), c.Raised.end(), 'S')) * 3;
+    ASSERT_EQ(drawing.ObjectCount(), int(before.size() + 2 * c.Raised.size()));
+    EXPECT_EQ(drawing.PointCount(), samplesBefore + raisedSamples);
     ExpectIdsAreIndices();
+    // The objects that were there keep every field but Deleted, which only the raised get.
+    for (const TDrawObj& was : before) {
+        const TDrawObj& now = drawing.Object(was.Id);
+        const bool raised = std::count(c.Raised.begin(), c.Raised.end(), label(was)) > 0;
+        EXPECT_EQ(now.Deleted, raised) << label(was);
+        EXPECT_EQ(Changed(was, now), raised ? std::set<std::string>{"Deleted"} : std::set<std::string>{});
+    }
+    // Appended: each copy with its own samples and its original's Time, then the erase event.
+    for (size_t k = 0; k < c.Raised.size(); ++k) {
+        const TDrawObj& original = drawing.Object(obj[c.Raised[k]]->Id);
+        const TDrawObj& copy = drawing.Object(int(before.size() + 2 * k));
+        const TDrawObj& erase = drawing.Object(int(before.size() + 2 * k + 1));
+        EXPECT_EQ(label(copy), c.Raised[k]);
+        EXPECT_FALSE(copy.Deleted);
+        EXPECT_EQ(copy.Time, original.Time);
+        auto same = Changed(original, copy);
+        EXPECT_EQ(same, (std::set<std::string>{"Id", "Deleted"}));
+        EXPECT_EQ(drawing.SampleCount(copy.Id), drawing.SampleCount(original.Id));
+        EXPECT_EQ(erase.Kind, dkErase);
+        EXPECT_EQ(erase.Action, daErased);
+        EXPECT_EQ(erase.RefId, original.Id);
+        EXPECT_EQ(erase.NoteNo, 1);
+        EXPECT_EQ(erase.Time, 9.0);
+    }
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), int(daErased)), std::ptrdiff_t(c.Raised.size()));
+    // The note's paint order, and the selection names the live objects.
+    std::vector<char> order;
+    for (const TDrawObj& o : drawing.DrawList())
+        if (!o.Deleted && o.NoteNo == 1 && SelGeom::IsDrawable(o.Kind)) order.push_back(label(o));
+    EXPECT_EQ(order, c.PaintOrder);
+    ASSERT_EQ(sel.SelList.size(), c.Select.size());
+    for (size_t k = 0; k < c.Select.size(); ++k) {
+        EXPECT_FALSE(sel.SelList[k].Obj->Deleted);
+        EXPECT_EQ(label(*sel.SelList[k].Obj), c.Select[k]);
+    }
 }
 
-TEST_F(SelectionFixture, BringingABlockForwardMovesItPastTheNextObjectTogether) {
-    TDrawObj& a = Figure(dkFillRectangle, {10, 10}, {50, 50});
-    TDrawObj& b = Figure(dkFillRectangle, {20, 10}, {50, 50});
-    Figure(dkFillRectangle, {30, 10}, {50, 50});
-    Figure(dkFillRectangle, {40, 10}, {50, 50});
-    sel.SelectObject(a);
-    sel.SelectObject(b);
-    ASSERT_TRUE(sel.ChangeOrder(TSelOrder::BringForward));
-    std::vector<float> xs;
-    for (const TDrawObj& o : drawing.DrawList())
-        if (!o.Deleted) xs.push_back(o.Bounds.X);
-    EXPECT_EQ(xs, (std::vector<float>{30, 10, 20, 40}));
-    ExpectIdsAreIndices();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrderCommands,
+    ::testing::Values(
+        OrderCase{"FrontPassesEverythingItOverlaps", {'A'}, TSelOrder::BringToFront, true, {'A'}, {'S', 'B', 'C', 'A'}},
+        OrderCase{"ForwardRefusedUnderTwoObjects", {'A'}, TSelOrder::BringForward, false, {}, {'A', 'S', 'B', 'C'}},
+        OrderCase{"ForwardPassesTheOneAbove", {'S'}, TSelOrder::BringForward, true, {'S'}, {'A', 'B', 'C', 'S'}},
+        OrderCase{"FrontWithSamples", {'S'}, TSelOrder::BringToFront, true, {'S'}, {'A', 'B', 'C', 'S'}},
+        OrderCase{"NothingOverlapsFromAbove", {'B'}, TSelOrder::BringToFront, false, {}, {'A', 'S', 'B', 'C'}},
+        OrderCase{"AloneOnThePage", {'C'}, TSelOrder::BringToFront, false, {}, {'A', 'S', 'B', 'C'}},
+        OrderCase{"GroupKeepsItsOwnOrder", {'S', 'A'}, TSelOrder::BringToFront, true, {'A', 'S'}, {'B', 'C', 'A', 'S'}},
+        OrderCase{"GroupForwardTakesTheUpperMemberAlong", {'A', 'B'}, TSelOrder::BringForward, true, {'A', 'B'},
+                  {'S', 'C', 'A', 'B'}}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.Name); });
 
 // ---- recording -----------------------------------------------------------------------------
 

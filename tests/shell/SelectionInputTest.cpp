@@ -420,29 +420,34 @@ TEST_F(SelectionInputTest, MenuHandleOpensThePopupAndEndsThePress) {
 }
 
 TEST_F(SelectionInputTest, PopupEnablingFollowsSelectionClipboardAndNote) {
-    QAction cut, copy, paste, del, all, btf, stb, bf, sb, reset;
-    const TPopupActions actions{&cut, &copy, &paste, &del, &all, &btf, &stb, &bf, &sb, &reset};
+    QAction cut, copy, paste, del, all, btf, bf, reset;
+    const TPopupActions actions{&cut, &copy, &paste, &del, &all, &btf, &bf, &reset};
     const auto state = [&] {
         page->Input->PenIsDown = true;
         page->Selection->mnuPopupPopup(actions);
         EXPECT_FALSE(page->Input->PenIsDown);
         return std::vector<bool>{cut.isEnabled(), copy.isEnabled(), paste.isEnabled(), del.isEnabled(),
-                                 all.isEnabled(), btf.isEnabled(), stb.isEnabled(), bf.isEnabled(),
-                                 sb.isEnabled(), reset.isEnabled()};
+                                 all.isEnabled(), btf.isEnabled(), bf.isEnabled(), reset.isEnabled()};
     };
-    //                               cut    copy   paste  del    all    btf    stb    bf     sb     reset
-    EXPECT_EQ(state(), (std::vector<bool>{false, false, false, false, true, false, false, false, false, false}));
-    Click(*page, {100, 85});
-    EXPECT_EQ(state(), (std::vector<bool>{true, true, false, true, true, true, true, true, true, true}));
+    //                               cut    copy   paste  del    all    btf    bf     reset
+    EXPECT_EQ(state(), (std::vector<bool>{false, false, false, false, true, false, false, false}));
+    Click(*page, {100, 85}); // the red rectangle: nothing lies over it
+    EXPECT_EQ(state(), (std::vector<bool>{true, true, false, true, true, false, false, true}));
+    Figure(dkFillRectangle, {100, 60}, {200, 110}, kBlack); // now one object does
+    EXPECT_EQ(state(), (std::vector<bool>{true, true, false, true, true, true, true, true}));
+    Figure(dkLine, {40, 55}, {160, 55}, kBlack); // and two: one step is not possible
+    EXPECT_EQ(state(), (std::vector<bool>{true, true, false, true, true, true, false, true}));
     page->Selection->mnuCopyClick();
-    EXPECT_EQ(state(), (std::vector<bool>{true, true, true, true, true, true, true, true, true, true}));
+    EXPECT_EQ(state(), (std::vector<bool>{true, true, true, true, true, true, false, true}));
     page->Selection->mnuDeleteClick();
     line->Deleted = true;
     stroke->Deleted = true;
-    EXPECT_EQ(state(), (std::vector<bool>{false, false, true, false, false, false, false, false, false, false}));
+    for (int i = 0; i < page->Drawing().ObjectCount(); ++i)
+        if (page->Drawing().Object(i).Kind != dkBackground) page->Drawing().Object(i).Deleted = true;
+    EXPECT_EQ(state(), (std::vector<bool>{false, false, true, false, false, false, false, false}));
     page->Pres.CurrentNote = 2; // a note with nothing on it
     page->Sel().EmptyClipboard();
-    EXPECT_EQ(state(), (std::vector<bool>(10, false)));
+    EXPECT_EQ(state(), (std::vector<bool>(8, false)));
 }
 
 TEST_F(SelectionInputTest, CutCopyPasteAndSelectAllThroughTheMenu) {
@@ -476,14 +481,12 @@ TEST_F(SelectionInputTest, OrderAndResetThroughTheMenu) {
     Click(*page, {70, 80});
     page->Selection->mnuBtFClick();
     EXPECT_TRUE(IsRed(page->Page.PageBitmap.pixel(120, 80)));
-    EXPECT_TRUE(rect->Deleted); // the original; its copy is on top now
+    EXPECT_TRUE(rect->Deleted); // the original; its copy is on top now, then its erase event
     ASSERT_EQ(Selected().size(), 1u);
     TDrawObj* front = const_cast<TDrawObj*>(Selected()[0]);
-    EXPECT_EQ(front->Id, page->Drawing().ObjectCount() - 1);
-    page->Selection->mnuSBClick();
-    EXPECT_TRUE(IsDark(page->Page.PageBitmap.pixel(120, 80)));
-    EXPECT_EQ(page->Drawing().Object(page->Drawing().ObjectCount() - 1).Color, kBlack); // the cover on top
-    EXPECT_TRUE(cover.Deleted); // replaced by its copy at the first reorder
+    EXPECT_EQ(front->Id, page->Drawing().ObjectCount() - 2);
+    EXPECT_EQ(page->Drawing().Object(page->Drawing().ObjectCount() - 1).Kind, dkErase);
+    EXPECT_FALSE(cover.Deleted); // the object it passed is left as it was
     // Move it, then reset to the shape as drawn.
     Drag(*page, {70, 80}, {70, 200});
     TDrawObj* moved = const_cast<TDrawObj*>(Selected()[0]);

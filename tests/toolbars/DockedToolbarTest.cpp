@@ -521,13 +521,13 @@ TEST_P(PopupMenuCases, EnablingFollowsSelectionClipboardAndObjects) {
     QMenu menu;
     TPopupMenuActions a;
     QAction** all[] = {&a.mnuCut, &a.mnuCopy, &a.mnuPaste, &a.mnuDelete, &a.mnuSelectAll,
-                       &a.mnuBtF, &a.mnuStB, &a.mnuBF, &a.mnuSB, &a.mnuReset};
+                       &a.mnuBtF, &a.mnuBF, &a.mnuReset};
     for (QAction** p : all) {
         *p = menu.addAction("x");
         (*p)->setEnabled(!c.SelectionEmpty ? false : true); // the opposite of what it should get
     }
     EnablePopupMenu(a, c.SelectionEmpty, c.ClipboardEmpty, c.HasObject);
-    for (QAction* s : {a.mnuCut, a.mnuCopy, a.mnuDelete, a.mnuBtF, a.mnuStB, a.mnuBF, a.mnuSB, a.mnuReset})
+    for (QAction* s : {a.mnuCut, a.mnuCopy, a.mnuDelete, a.mnuBtF, a.mnuBF, a.mnuReset})
         EXPECT_EQ(s->isEnabled(), !c.SelectionEmpty);
     EXPECT_EQ(a.mnuPaste->isEnabled(), !c.ClipboardEmpty);
     EXPECT_EQ(a.mnuSelectAll->isEnabled(), c.HasObject);

@@ -6,6 +6,7 @@
 #include "notes/Presentation.h"
 #include "base/Lang.h"
 #include "base/WorkArea.h"
+#include "shell/LangFont.h"
 #include "shell/MsgBox.h"
 #include "shell/Progress.h"
 #include "base/Settings.h"
@@ -77,6 +78,7 @@ TNoteCommands::TNoteCommands(QWidget* parent, TPresentation& presentation, TPage
     GetSaveFileName = [](QWidget* p, const QString& title, const QString& folder, const QString& name) {
         QFileDialog dlg(p, title, folder, ProjectFilter);
         dlg.setObjectName("dlgSave");
+        ApplyLanguageFont(&dlg);
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setDefaultSuffix("kvp");
         dlg.setOption(QFileDialog::DontConfirmOverwrite); // the program asks its own question
@@ -87,6 +89,7 @@ TNoteCommands::TNoteCommands(QWidget* parent, TPresentation& presentation, TPage
     GetOpenFileName = [](QWidget* p, const QString& folder) {
         QFileDialog dlg(p, QString(), folder, ProjectFilter);
         dlg.setObjectName("dlgOpen");
+        ApplyLanguageFont(&dlg);
         dlg.setAcceptMode(QFileDialog::AcceptOpen);
         dlg.setFileMode(QFileDialog::ExistingFile);
         return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first()
@@ -95,6 +98,7 @@ TNoteCommands::TNoteCommands(QWidget* parent, TPresentation& presentation, TPage
     GetPictureFileNames = [this](QWidget* p) {
         QFileDialog dlg(p, QString(), PictureFolder(), PictureFilter());
         dlg.setObjectName("dlgOpenPic");
+        ApplyLanguageFont(&dlg);
         dlg.setFileMode(QFileDialog::ExistingFiles);
         return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles() : QStringList();
     };
@@ -183,17 +187,21 @@ void TNoteCommands::InsertPictureFiles(const QStringList& files) {
                 FPres.NewNote(FPage, 1);
                 FPres.SetNoteImage(FPage, f);
             }
+            FPres.SetModified();
         } else if (InsertPictureObjects) {
+            // Placing a picture marks the project modified itself (not while recording).
             InsertPictureObjects(readable);
         }
-        FPres.SetModified();
     }
-    if (!unreadable.isEmpty()) {
-        QStringList names;
-        for (const QString& f : unreadable) names << QFileInfo(f).fileName();
-        ShowMsg(QStringLiteral("These pictures cannot be read and were left out:\n%1").arg(names.join('\n')),
-                TMsgDlgType::Warning, TMsgButtons::Ok);
-    }
+    ReportUnreadablePictures(unreadable);
+}
+
+void TNoteCommands::ReportUnreadablePictures(const QStringList& files) {
+    if (files.isEmpty()) return;
+    QStringList names;
+    for (const QString& f : files) names << QFileInfo(f).fileName();
+    ShowMsg(QStringLiteral("These pictures cannot be read and were left out:\n%1").arg(names.join('\n')),
+            TMsgDlgType::Warning, TMsgButtons::Ok);
 }
 
 // ---- Project ----------------------------------------------------------------------------------

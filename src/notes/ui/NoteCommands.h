@@ -60,6 +60,10 @@ public:
     // Runs the note list dialog modally; replaceable (tests). Default: exec().
     std::function<void(class TfrmNoteList& dialog)> RunNoteList;
 
+    // Tells the user which chosen or dropped files were left out because they are no pictures
+    // this system reads; nothing when the list is empty.
+    static void ReportUnreadablePictures(const QStringList& files);
+
     // The picture dialog's filter.
     static QString PictureFilter();
     // Where the project dialogs start: the project folder of the settings, made when missing
