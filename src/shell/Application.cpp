@@ -22,6 +22,11 @@ TChalkonApp::TChalkonApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationDisplayName(QStringLiteral("Chalkon"));
 }
 
+void TChalkonApp::KeepEveryPointerSample() {
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    QCoreApplication::setAttribute(Qt::AA_CompressTabletEvents, false);
+}
+
 bool TChalkonApp::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
