@@ -10,9 +10,9 @@ class TChalkonApp : public QApplication {
     Q_OBJECT
 public:
     TChalkonApp(int& argc, char** argv);
-    // Call before the application object exists: ink needs every pointer sample, so Qt must
-    // not merge the mouse and tablet moves that pile up while the program is busy (a merged
-    // run of moves shows as a straight chord in a fast stroke).
+    // Ink needs every pointer sample: Qt must not merge the mouse and tablet moves that pile
+    // up while the program is busy (a merged run of moves shows as a straight chord in a fast
+    // stroke). Called before the application object exists and again by its constructor.
     static void KeepEveryPointerSample();
     bool notify(QObject* receiver, QEvent* event) override;
 
