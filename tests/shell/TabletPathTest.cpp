@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QPointingDevice>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
@@ -48,8 +49,12 @@ int InkHeight(const QImage& page, int x, int y0, int y1) {
 } // namespace
 
 TEST(TabletPath, PenStrokeThroughTheWindowSystemGetsPressureWidths) {
-    // Platforms where Qt, not the window system, makes the mouse events of a pen.
+    // As on X11 with XInput 2 (and Wayland): Qt itself, not the window system, makes the mouse
+    // events of a pen whose tablet events stay unaccepted. The offscreen platform says otherwise.
+    const bool platformSynthesizes = QWindowSystemInterfacePrivate::TabletEvent::platformSynthesizesMouse;
     QWindowSystemInterfacePrivate::TabletEvent::setPlatformSynthesizesMouse(false);
+    const auto restore = qScopeGuard(
+        [platformSynthesizes] { QWindowSystemInterfacePrivate::TabletEvent::setPlatformSynthesizesMouse(platformSynthesizes); });
 
     TfrmCanvas canvas({});
     canvas.show();
@@ -95,5 +100,4 @@ TEST(TabletPath, PenStrokeThroughTheWindowSystemGetsPressureWidths) {
         EXPECT_GT(height, previousHeight);
         previousHeight = height;
     }
-    QWindowSystemInterfacePrivate::TabletEvent::setPlatformSynthesizesMouse(true);
 }
