@@ -67,11 +67,10 @@ void TNoteNumberView::Sync() {
 }
 
 void TNoteNumberView::paintEvent(QPaintEvent*) {
-    if (!m_info) return;
+    // The text as DrawPageNumber draws it, ending at this layer's anchor (4 pixels in from its
+    // right side, where Sync put the anchor).
     QPainter p(this);
-    // DrawPageNumber places the text by the window's anchor; shift the window onto this layer.
-    const QPoint windowOrigin = mapFrom(window(), QPoint(0, 0));
-    p.translate(windowOrigin);
-    TPageNumberInfo info = m_info();
-    m_page.DrawPageNumber(p, info);
+    p.setFont(font());
+    p.setPen(QColor(0, 0, 0, 255));
+    p.drawText(QRect(0, 0, width() - 4, height()), Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, m_text);
 }
