@@ -92,9 +92,17 @@ QStringList circleCommands(const Circle& c) {
     return args;
 }
 
-} // namespace
+struct InkCase {
+    const char* name;
+    // Clicks on the floating ring (1280 x 800 screen, ring where a first run puts it) that
+    // choose the tool; none for the free pen every run starts with.
+    std::vector<QPoint> toolClicks;
+    int innerMargin; // how far inside the circle the ink may reach (pen or brush width)
+    int minThickness; // ink across the line at the circle's left, in pixels: the tool drew it
+};
 
-TEST(FastInk, CirclesDrawnAtFullSpeedUnderLoadKeepEveryMove) {
+void drawCirclesUnderLoad(const InkCase& ink) {
+    SCOPED_TRACE(ink.name);
     testsupport::XvfbServer x({1280, 800, false, false});
     ASSERT_TRUE(x.running());
     const QString program = testsupport::binDir() + QStringLiteral("/chalkon");
@@ -106,6 +114,14 @@ TEST(FastInk, CirclesDrawnAtFullSpeedUnderLoadKeepEveryMove) {
     ASSERT_TRUE(waitFor([] { return FindReceiver("TfrmCanvas"); }, 20000))
         << "the program never opened its receiver";
     QThread::msleep(1500); // the first show ends with a repaint of the page
+    for (const QPoint& at : ink.toolClicks) {
+        QProcess click;
+        click.setProcessEnvironment(envFor(x));
+        click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                                QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(click.waitForFinished(10000));
+        QThread::msleep(700);
+    }
 
     // Two processes that never sleep, beside the program.
     std::vector<std::unique_ptr<OwnedProcess>> busy;
@@ -155,16 +171,32 @@ TEST(FastInk, CirclesDrawnAtFullSpeedUnderLoadKeepEveryMove) {
         EXPECT_EQ(gaps, 0) << "circle " << i << " has " << gaps << " gaps on its path";
         // ...and none inside it: a chord would cross the inner disc.
         int inside = 0;
-        const int inner = c.radius - 6;
+        const int inner = c.radius - ink.innerMargin;
         for (int dy = -inner; dy <= inner; ++dy)
             for (int dx = -inner; dx <= inner; ++dx)
                 if (dx * dx + dy * dy <= inner * inner && isInk(shot, c.centre.x() + dx, c.centre.y() + dy))
                     ++inside;
         EXPECT_EQ(inside, 0) << "circle " << i << " has a chord (" << inside << " ink pixels inside)";
+        int across = 0;
+        for (int dx = -8; dx <= 8; ++dx)
+            if (isInk(shot, c.centre.x() - c.radius + dx, c.centre.y())) ++across;
+        EXPECT_GE(across, ink.minThickness) << "circle " << i;
     }
-    // For a look at what went wrong: CHALKON_FASTINK_SHOT=/path/shot.png keeps the screenshot.
-    if (const QString keep = qEnvironmentVariable("CHALKON_FASTINK_SHOT"); !keep.isEmpty()) shot.save(keep);
+    // For a look at what went wrong: CHALKON_FASTINK_SHOT=/path/shot keeps the screenshots.
+    if (const QString keep = qEnvironmentVariable("CHALKON_FASTINK_SHOT"); !keep.isEmpty())
+        shot.save(keep + QLatin1Char('-') + QLatin1String(ink.name) + QStringLiteral(".png"));
 
     chalkon.p.terminate();
     chalkon.p.waitForFinished(5000);
+}
+
+} // namespace
+
+TEST(FastInk, CirclesDrawnAtFullSpeedUnderLoadKeepEveryMove) {
+    const InkCase cases[] = {
+        {"pen", {}, 6, 1},
+        // The pen segment of the ring opens the pen palette; its second button is the brush.
+        {"brush", {QPoint(1132, 60), QPoint(1043, 77)}, 10, 3},
+    };
+    for (const InkCase& c : cases) drawCirclesUnderLoad(c);
 }
