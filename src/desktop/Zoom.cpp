@@ -121,17 +121,10 @@ void TZoom::TakeBaseSize() {
 void TZoom::ApplyScrollBars() {
     QScrollArea* box = Host.ScrollBox;
     if (!box || !Host.Page) return;
-    const QImage& page = Host.Page->PageBitmap;
-    Qt::ScrollBarPolicy h = Qt::ScrollBarAlwaysOff, v = Qt::ScrollBarAlwaysOff;
-    if (!page.isNull()) {
-        if (Host.Page->ZoomFactor != 1.0f) {
-            h = v = Qt::ScrollBarAlwaysOn;
-        } else if (page.height() != WindowSize().height()) {
-            v = Qt::ScrollBarAlwaysOn; // a note taller than the screen keeps its bar
-        }
-    }
-    box->setHorizontalScrollBarPolicy(h);
-    box->setVerticalScrollBarPolicy(v);
+    // Each bar is shown only while the page goes beyond the view on its axis, at any factor:
+    // a page from a wider screen scrolls sideways at 100 %, a smaller one shows no empty bar.
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void TZoom::SetZoomFactor(float f) {

@@ -722,12 +722,15 @@ void TPage::pbPaint(QPainter& screen, const QRect& exposed, const TPageNumberInf
         screen.restore();
     }
     if (selectionFrame) selectionFrame(screen);
-    DrawPageNumber(screen, info);
+    if (info.OnPageControl) DrawPageNumber(screen, info);
 }
 
 QPoint TPage::PageNumberAnchor(const TPageNumberInfo& info) const {
     const bool zoomed = ZoomFactor != 1.0f;
-    const int m = (zoomed || PageBitmap.height() > info.WindowSize.height()) ? 30 : 10;
+    // The wider margin keeps the number clear of the vertical scroll bar.
+    const bool bar = info.VerticalBar >= 0 ? info.VerticalBar > 0
+                                           : zoomed || PageBitmap.height() > info.WindowSize.height();
+    const int m = bar ? 30 : 10;
     const int ww = info.WindowSize.width();
     switch (info.ToolbarPosition) {
     case 2: return QPoint(ww - m, info.TopPanelHeight + 10);

@@ -60,6 +60,12 @@ struct TPageNumberInfo {
     int ToolbarPosition = 5; // 1 bottom, 2 top, 3 left, 4 right, 5 floating
     int TopPanelHeight = 0;  // height of the docked toolbar at the top
     int SidePanelWidth = 0;  // width of the docked toolbar at the right
+    // The vertical scroll bar of the view: 1 shown, 0 not; -1 when the window does not say
+    // (then it counts as shown while zoomed or while the page is taller than the window).
+    int VerticalBar = -1;
+    // false: the window shows the number in a layer of its own, fixed on the screen, and the
+    // page control's paint leaves it out (drawn on the page control it would scroll away).
+    bool OnPageControl = true;
 };
 
 // Implemented by the main window.
@@ -164,7 +170,8 @@ public:
     // Optionally repaints the note, then shows the visible area (at once when updateNow).
     QRect RefreshPage(bool repaint, bool updateNow, const TDrawing& drawing, int currentNote);
     // The page control's paint: copies `exposed` (page-control coordinates) of PageBitmap to
-    // the same place, then the selection frame (when given), then the note number.
+    // the same place, then the selection frame (when given), then the note number (when
+    // info.OnPageControl).
     void pbPaint(QPainter& screen, const QRect& exposed, const TPageNumberInfo& info,
                  const std::function<void(QPainter&)>& selectionFrame = {}) const;
     // "current/count" in bold 28-pixel Tahoma, black, ending at the anchor for the toolbar

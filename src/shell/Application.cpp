@@ -19,9 +19,17 @@ public:
 } // namespace
 
 TChalkonApp::TChalkonApp(int& argc, char** argv) : QApplication(argc, argv) {
+    // Making the application object puts the platform's default (compression on) back,
+    // whatever was asked before: ask again now that it exists.
+    KeepEveryPointerSample();
     setStyle(new THintPauseStyle);
     setApplicationName(QStringLiteral("Chalkon"));
     setApplicationDisplayName(QStringLiteral("Chalkon"));
+}
+
+void TChalkonApp::KeepEveryPointerSample() {
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    QCoreApplication::setAttribute(Qt::AA_CompressTabletEvents, false);
 }
 
 bool TChalkonApp::notify(QObject* receiver, QEvent* event) {

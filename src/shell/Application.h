@@ -10,6 +10,10 @@ class TChalkonApp : public QApplication {
     Q_OBJECT
 public:
     TChalkonApp(int& argc, char** argv);
+    // Ink needs every pointer sample: Qt must not merge the mouse and tablet moves that pile
+    // up while the program is busy (a merged run of moves shows as a straight chord in a fast
+    // stroke). Called before the application object exists and again by its constructor.
+    static void KeepEveryPointerSample();
     bool notify(QObject* receiver, QEvent* event) override;
 
     // Shows `text` in the standard error box (modal, OK only).

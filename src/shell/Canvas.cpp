@@ -8,6 +8,7 @@
 #include "base/Lang.h"
 #include "shell/LangFont.h"
 #include "shell/MsgBox.h"
+#include "shell/PageView.h"
 #include "base/Settings.h"
 #include "base/SysUtils.h"
 #include "shell/Cursors.h"
@@ -121,6 +122,7 @@ void TfrmCanvas::CreateControls() {
     pb->OnDragOver = [this](QDragMoveEvent* e) { pbDragOver(e); };
     pb->OnDragDrop = [this](QDropEvent* e) { pbDragDrop(e); };
     ScrollBox1->setWidget(pb);
+    new TPageDesk(ScrollBox1, pb);
 
     lblRecTime = new QLabel(QStringLiteral("0:00:00"), ScrollBox1->viewport());
     lblRecTime->setObjectName(QStringLiteral("lblRecTime"));
@@ -129,6 +131,8 @@ void TfrmCanvas::CreateControls() {
     timeFont.setBold(true);
     lblRecTime->setFont(timeFont);
     lblRecTime->hide();
+    NoteNumber = new TNoteNumberView(ScrollBox1->viewport(), Page, [this] { return PageNumberInfo(); });
+    NoteNumber->hide();
 
     pnlTopBottom = new QWidget(this);
     pnlTopBottom->setObjectName(QStringLiteral("pnlTopBottom"));
@@ -792,6 +796,7 @@ void TfrmCanvas::mnuPopupPopup() {
 void TfrmCanvas::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     ScrollBox1->setGeometry(rect());
+    if (Tools) NoteNumber->Sync();
 }
 
 void TfrmCanvas::CreatePageBitmap() {
@@ -807,12 +812,12 @@ void TfrmCanvas::PageReplaced() {
     Eraser->CancelInput();
     if (Selection) Selection->CancelDrag();
     pb->resize(Page.PageBitmap.size());
-    const bool zoomed = Page.ZoomFactor != 1.0f;
-    ScrollBox1->setHorizontalScrollBarPolicy(zoomed ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    ScrollBox1->setVerticalScrollBarPolicy(zoomed || Page.PageBitmap.height() != height()
-                                               ? Qt::ScrollBarAlwaysOn
-                                               : Qt::ScrollBarAlwaysOff);
+    // Each bar only where the page goes beyond the view on its axis, zoomed or not: a page
+    // from a wider screen needs its horizontal bar at 100 % too, a smaller one needs none.
+    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ScrollBox1->verticalScrollBar()->setValue(0);
+    NoteNumber->Sync();
 }
 
 void TfrmCanvas::NewPresentationAtStart() {
@@ -838,6 +843,7 @@ void TfrmCanvas::RefreshPage(bool repaint, bool updateNow) {
 }
 
 void TfrmCanvas::UpdatePageArea(const QRect& rect, bool immediately) {
+    NoteNumber->Sync();
     if (immediately)
         pb->repaint(rect);
     else
@@ -858,5 +864,7 @@ TPageNumberInfo TfrmCanvas::PageNumberInfo() const {
     info.ToolbarPosition = Tools->ToolbarPosition;
     info.TopPanelHeight = pnlTopBottom->isVisible() && info.ToolbarPosition == 2 ? pnlTopBottom->height() : 0;
     info.SidePanelWidth = pnlLeftRight->isVisible() && info.ToolbarPosition == 4 ? pnlLeftRight->width() : 0;
+    info.OnPageControl = false;
+    info.VerticalBar = ScrollBox1->verticalScrollBar()->isVisible() ? 1 : 0;
     return info;
 }

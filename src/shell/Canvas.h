@@ -30,6 +30,7 @@ class QTimer;
 class TCopyDataServer;
 class TfrmSplash;
 class TNoteCommands;
+class TNoteNumberView;
 
 // The page control. Its client coordinates are page-bitmap pixels; it forwards its events to
 // the main window's handlers (`pbPaint`, `pbMouseDown`, ...).
@@ -72,6 +73,7 @@ public:
     QScrollArea* ScrollBox1 = nullptr;
     TPaintBox* pb = nullptr;
     QLabel* lblRecTime = nullptr;
+    TNoteNumberView* NoteNumber = nullptr; // over the viewport, fixed on the screen
     QWidget* pnlTopBottom = nullptr;
     QWidget* pnlLeftRight = nullptr;
     QMenu* pm1 = nullptr;

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
         break;
     }
 
+    TChalkonApp::KeepEveryPointerSample();
     TChalkonApp app(argc, argv);
     InstallFontSubstitutes();
     QStringList arguments = QCoreApplication::arguments();

@@ -239,21 +239,27 @@ TEST_F(ZoomTest, FixedLevelsFromAnyFactorKeepTheZoomKind) {
     EXPECT_GE(selectionClears, 8);
 }
 
-TEST_F(ZoomTest, ScrollBarsFollowTheFactorAndTheNoteHeight) {
-    EXPECT_EQ(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+TEST_F(ZoomTest, ScrollBarsShowOnlyWhereThePageExceedsTheView) {
+    const auto bars = [this] {
+        return std::make_pair(box->horizontalScrollBar()->isVisible(), box->verticalScrollBar()->isVisible());
+    };
+    EXPECT_EQ(bars(), std::make_pair(false, false));
     zoom->ZoomCommand(TZoom::Zoom200);
-    EXPECT_EQ(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(bars(), std::make_pair(true, true));
     EXPECT_EQ(zoom->ScrollRange(), QSize(1280 - 10, 720));
     EXPECT_EQ(box->horizontalScrollBar()->maximum(), 1280 - box->viewport()->width());
     zoom->ZoomCommand(TZoom::Zoom100);
-    EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    // A note taller than the screen keeps its vertical bar at 100 %.
-    page.ResizePageBitmap(QSize(640, 900));
+    EXPECT_EQ(bars(), std::make_pair(false, false));
+    // A note taller than the screen and narrower: the vertical bar alone, at 100 %.
+    page.ResizePageBitmap(QSize(560, 900));
+    pb->resize(page.PageBitmap.size());
     zoom->SetZoomFactor(1.0f);
-    EXPECT_EQ(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(bars(), std::make_pair(false, true));
+    // Wider and lower: the horizontal bar alone.
+    page.ResizePageBitmap(QSize(900, 300));
+    pb->resize(page.PageBitmap.size());
+    zoom->SetZoomFactor(1.0f);
+    EXPECT_EQ(bars(), std::make_pair(true, false));
 }
 
 TEST_F(ZoomTest, MagnifyRegionZoomsByTheWidthAndShowsTheTopLeftCorner) {

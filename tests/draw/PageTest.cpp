@@ -464,6 +464,35 @@ TEST_F(PageFixture, PageNumberOnTheScreenCopyOnly) {
     EXPECT_EQ(page.PageNumberAnchor(info), QPoint(770, 10));
 }
 
+// The window tells whether its vertical scroll bar is shown; the margin keeps the number clear
+// of it, and a window that shows the number in a layer of its own gets none on the page copy.
+TEST_F(PageFixture, PageNumberMarginFollowsTheScrollBarTheWindowReports) {
+    page.ResizePageBitmap({800, 600});
+    page.PageBitmap.fill(Qt::white);
+    TPageNumberInfo info;
+    info.WindowSize = {800, 600};
+    const struct {
+        float zoom;
+        int bar;
+        int anchorX;
+    } cases[] = {{1.0f, -1, 790}, {2.0f, -1, 770}, {2.0f, 0, 790}, {1.0f, 1, 770}, {1.0f, 0, 790}};
+    for (const auto& c : cases) {
+        page.ZoomFactor = c.zoom;
+        info.VerticalBar = c.bar;
+        EXPECT_EQ(page.PageNumberAnchor(info), QPoint(c.anchorX, 10)) << c.zoom << " " << c.bar;
+    }
+    page.ZoomFactor = 1.0f;
+    info.OnPageControl = false;
+    QImage screen(800, 600, QImage::Format_ARGB32_Premultiplied);
+    screen.fill(Qt::gray);
+    {
+        QPainter p(&screen);
+        page.pbPaint(p, screen.rect(), info);
+    }
+    for (int y = 0; y < 80; ++y)
+        for (int x = 600; x < 800; ++x) ASSERT_TRUE(isWhite(px(screen, x, y))) << x << "," << y;
+}
+
 TEST_F(PageFixture, AbsurdObjectsArePaintedSafely) {
     const QSize size(320, 240);
     whitePage(size);

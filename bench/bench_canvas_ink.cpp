@@ -1,0 +1,112 @@
+// Live ink through the real main window: a mouse move delivered to the page control of
+// TfrmCanvas, with everything the window does per move (sample, ink into the page bitmap,
+// screen update request, note number layer kept in place).
+//   BM_CanvasMove: one move, then the event loop paints what it drew.
+//   BM_CanvasBurst: a burst of 2,000 moves with no event loop in between (a fast stroke on a
+//   busy machine), then one pass of the event loop; the time is per move. The screen is
+//   updated once for the burst, not once per move.
+#include "shell/Canvas.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+QPoint PathPoint(long i) {
+    const long perStroke = 150;
+    const long k = i % perStroke;
+    const int row = int((i / perStroke) % 10);
+    return QPoint(40 + int(k * 4), 60 + row * 48 + int(std::lround(12 * std::sin(k * 0.15))));
+}
+
+void Send(QWidget* w, QEvent::Type type, const QPoint& p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+struct CanvasFixture {
+    TfrmCanvas canvas{{}};
+    CanvasFixture() {
+        canvas.show();
+        while (canvas.FirstShowPending()) QApplication::processEvents();
+        QApplication::processEvents();
+    }
+};
+
+void BM_CanvasMove(benchmark::State& state) {
+    CanvasFixture f;
+    QWidget* pb = f.canvas.pb;
+    long i = 0;
+    Send(pb, QEvent::MouseButtonPress, PathPoint(0), Qt::LeftButton, Qt::LeftButton);
+    for (auto _ : state) {
+        ++i;
+        if (i % 150 == 0) {
+            state.PauseTiming();
+            Send(pb, QEvent::MouseButtonRelease, PathPoint(i - 1), Qt::LeftButton, Qt::NoButton);
+            Send(pb, QEvent::MouseButtonPress, PathPoint(i), Qt::LeftButton, Qt::LeftButton);
+            QApplication::processEvents();
+            state.ResumeTiming();
+            continue;
+        }
+        Send(pb, QEvent::MouseMove, PathPoint(i), Qt::NoButton, Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    Send(pb, QEvent::MouseButtonRelease, PathPoint(i), Qt::LeftButton, Qt::NoButton);
+}
+
+void BM_CanvasBurst(benchmark::State& state) {
+    CanvasFixture f;
+    QWidget* pb = f.canvas.pb;
+    constexpr int Burst = 2000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.canvas.Presentation.Drawing.Clear();
+        f.canvas.RefreshPage(true, true);
+        QApplication::processEvents();
+        Send(pb, QEvent::MouseButtonPress, QPoint(400, 300), Qt::LeftButton, Qt::LeftButton);
+        state.ResumeTiming();
+        for (int k = 1; k <= Burst; ++k) {
+            const double a = 2.0 * M_PI * k / Burst;
+            const QPoint p(400 + int(std::lround(200 * std::cos(a))), 300 + int(std::lround(200 * std::sin(a))));
+            Send(pb, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+        }
+        QApplication::processEvents();
+        state.PauseTiming();
+        Send(pb, QEvent::MouseButtonRelease, QPoint(600, 300), Qt::LeftButton, Qt::NoButton);
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * Burst);
+}
+
+BENCHMARK(BM_CanvasMove)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_CanvasBurst)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The main window reads and writes its settings and work area: keep them in a folder of
+    // the benchmark's own, removed at the end.
+    QTemporaryDir home;
+    if (!home.isValid()) return 1;
+    for (const char* sub : {"home", "home/Documents", "tmp", "run"}) QDir(home.path()).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setenv("HOME", qPrintable(home.path() + "/home"), 1);
+    setenv("TMPDIR", qPrintable(home.path() + "/tmp"), 1);
+    setenv("XDG_RUNTIME_DIR", qPrintable(home.path() + "/run"), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
