@@ -1,5 +1,7 @@
 #include "shell/Application.h"
 
+#include "shell/StayOnTop.h"
+
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <exception>
@@ -49,7 +51,8 @@ void TChalkonApp::ShowErrorBox(const QString& text) {
         errorBoxRunner()(text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Chalkon"), text, QMessageBox::Ok);
+    TCentredMessageBox box(QMessageBox::Critical, QStringLiteral("Chalkon"), text, QMessageBox::Ok,
+                           StayOnTop::DialogParent());
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.exec();
 }

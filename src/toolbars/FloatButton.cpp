@@ -1,5 +1,6 @@
 #include "toolbars/FloatButton.h"
 
+#include "shell/StayOnTop.h"
 #include "toolbars/ToolPictures.h"
 
 #include <QFile>
@@ -174,6 +175,9 @@ TFloatForm::TFloatForm(const QString& objectName, const QString& background, QSi
     setFixedSize(size);
     const QPixmap bg = FloatPicture(background);
     if (!bg.isNull()) setMask(RegionFromPicture(bg.toImage()));
+    // The ring and its palettes float over the full-screen page, with or without a window
+    // manager.
+    StayOnTop::Add(this);
 }
 
 void TFloatForm::SetTopmost(bool on) {
