@@ -191,6 +191,14 @@ void TFloatForm::SetTopmost(bool on) {
     if (visible) show();
 }
 
+void TFloatForm::SetBackground(const QString& background) {
+    if (background == Background) return;
+    Background = background;
+    const QPixmap bg = FloatPicture(background);
+    if (!bg.isNull()) setMask(RegionFromPicture(bg.toImage()));
+    update();
+}
+
 void TFloatForm::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
