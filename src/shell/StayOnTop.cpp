@@ -66,8 +66,9 @@ void RaiseCompanions() {
     prune();
     for (const QPointer<QWidget>& w : g_companions)
         if (w && w->isVisible()) w->raise();
-    // A question being asked stays in front of the windows it must not be hidden by.
+    // A question being asked, or a menu that is open, stays in front of them.
     if (QWidget* modal = QApplication::activeModalWidget()) modal->raise();
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->raise();
 }
 
 void RaiseMainWindow() {

@@ -25,7 +25,8 @@ QWidget* MainWindow();
 void Add(QWidget* w);
 bool IsCompanion(const QWidget* w);
 
-// Raises every shown companion above the main window, then any modal dialog above them.
+// Raises every shown companion above the main window, then any modal dialog or open menu
+// above them.
 void RaiseCompanions();
 
 // Raises and activates the main window, then its companions.
