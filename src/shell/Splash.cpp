@@ -1,6 +1,7 @@
 #include "shell/Splash.h"
 
 #include "ChalkonVersion.h"
+#include "shell/StayOnTop.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -17,6 +18,8 @@ TfrmSplash::TfrmSplash(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_picture(SplashPicture(QStringLiteral(CHALKON_VERSION_TEXT))) {
     setFixedSize(kWidth, kHeight);
+    // Shown during the main window's first show: over the full-screen page, not under it.
+    StayOnTop::Add(this);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.center() - QPoint(kWidth / 2, kHeight / 2));
