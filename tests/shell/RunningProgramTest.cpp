@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -105,6 +107,28 @@ bool waitForReceiver(const QProcessEnvironment& env) {
     return up;
 }
 
+// Screenshots until `good` holds for one (at most `ms`); returns the last one taken. A busy
+// machine may need a moment to show what the program has asked for.
+QImage shotWhen(const testsupport::XvfbServer& x, const std::function<bool(const QImage&)>& good, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    QImage shot;
+    do {
+        shot = screenshot(x);
+        if (!shot.isNull() && good(shot)) break;
+        QThread::msleep(200);
+    } while (t.elapsed() < ms);
+    return shot;
+}
+
+// Clicks at a point of the screen with the real pointer.
+int clickAt(const testsupport::XvfbServer& x, QPoint at, const QProcessEnvironment& env) {
+    return runOn(x, QStringLiteral("xdotool"),
+                 {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                  QStringLiteral("click"), QStringLiteral("1")},
+                 env);
+}
+
 } // namespace
 
 // The ring starts at its default place (screen width - 239, 27) above the full-screen page, and
@@ -129,17 +153,16 @@ TEST(RunningProgram, FloatingRingStaysAboveThePageWithAndWithoutAWindowManager) 
         first.start(program, {});
         ASSERT_TRUE(first.waitForStarted(5000));
         ASSERT_TRUE(waitForReceiver(env)) << "the program never opened its receiver";
-        QThread::msleep(2000);
 
         const QRect ring(1280 - 239, 27, 185, 185);
+        // The lit segment alone has several hundred accent pixels.
+        const auto ringIn = [&](const QImage& shot) { return accentPixels(shot, ring) > 300; };
         const auto ringShown = [&](const char* after) {
-            const QImage shot = screenshot(x);
+            const QImage shot = shotWhen(x, ringIn);
             if (shot.isNull()) return ::testing::AssertionFailure() << "no screenshot " << after;
-            const int n = accentPixels(shot, ring);
-            // The lit segment alone has several hundred accent pixels.
-            if (n > 300) return ::testing::AssertionSuccess();
-            shot.save(QDir::tempPath() + QStringLiteral("/ring-hidden.png"));
-            return ::testing::AssertionFailure() << "the ring is covered " << after << " (" << n << " accent pixels)";
+            if (ringIn(shot)) return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "the ring is covered " << after << " ("
+                                                 << accentPixels(shot, ring) << " accent pixels)";
         };
         EXPECT_TRUE(ringShown("at the first start"));
 
@@ -157,32 +180,26 @@ TEST(RunningProgram, FloatingRingStaysAboveThePageWithAndWithoutAWindowManager) 
         const QImage before = screenshot(x);
         const QRect palette = ring.adjusted(-28, -28, 28, 28).intersected(QRect(0, 0, 1280, 800));
         EXPECT_EQ(redPixels(before, palette), 0);
-        EXPECT_EQ(runOn(x, QStringLiteral("xdotool"),
-                        {QStringLiteral("mousemove"), QStringLiteral("1172"), QStringLiteral("74"),
-                         QStringLiteral("click"), QStringLiteral("1")},
-                        env),
-                  0);
-        QThread::msleep(1000);
-        const QImage after = screenshot(x);
+        EXPECT_EQ(clickAt(x, {1172, 74}, env), 0);
+        const QImage after = shotWhen(x, [&](const QImage& shot) { return redPixels(shot, palette) > 30; });
         EXPECT_GT(redPixels(after, palette), 30) << "the click did not reach the ring";
         EXPECT_TRUE(ringShown("with its palette open"));
 
         // Zoom in from the zoom palette: the navigator appears in the lower right corner,
         // above the page as well.
-        for (const QPoint at : {QPoint(1095, 74), QPoint(1034, 129)}) // zoom segment, zoom in
-            EXPECT_EQ(runOn(x, QStringLiteral("xdotool"),
-                            {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                             QStringLiteral("click"), QStringLiteral("1")},
-                            env),
-                      0);
-        QThread::msleep(1500);
-        const QImage zoomed = screenshot(x);
-        int naviGrey = 0;
+        EXPECT_EQ(clickAt(x, {1095, 74}, env), 0); // the zoom segment opens the zoom palette
+        QThread::msleep(500);
+        EXPECT_EQ(clickAt(x, {1034, 129}, env), 0); // zoom in
         const QRect navigator(1280 - 211 - 18, 800 - 139 - 18, 211, 139);
-        for (int yy = navigator.top(); yy <= navigator.bottom(); ++yy)
-            for (int xx = navigator.left(); xx <= navigator.right(); ++xx)
-                if (zoomed.pixel(xx, yy) == qRgb(0x57, 0x57, 0x57)) ++naviGrey;
-        EXPECT_GT(naviGrey, 2000) << "the navigator is not shown above the page";
+        const auto naviGrey = [&](const QImage& shot) {
+            int n = 0;
+            for (int yy = navigator.top(); yy <= navigator.bottom(); ++yy)
+                for (int xx = navigator.left(); xx <= navigator.right(); ++xx)
+                    if (shot.pixel(xx, yy) == qRgb(0x57, 0x57, 0x57)) ++n;
+            return n;
+        };
+        const QImage zoomed = shotWhen(x, [&](const QImage& shot) { return naviGrey(shot) > 2000; });
+        EXPECT_GT(naviGrey(zoomed), 2000) << "the navigator is not shown above the page";
         EXPECT_TRUE(ringShown("after zooming in"));
 
         EXPECT_EQ(first.state(), QProcess::Running);
