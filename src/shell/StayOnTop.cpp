@@ -79,6 +79,8 @@ void RaiseMainWindow() {
 }
 
 QWidget* DialogParent() {
+    // Asked from inside a dialog: the box belongs to that dialog, which is above the page itself.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
     if (!g_main || !g_main->isVisible()) return nullptr;
     const QScreen* screen = g_main->screen();
     if (!screen || !screen->geometry().intersects(g_main->frameGeometry())) return nullptr;

@@ -32,8 +32,8 @@ void RaiseCompanions();
 // Raises and activates the main window, then its companions.
 void RaiseMainWindow();
 
-// The parent a message box or dialog should have: the main window while it is on its
-// screen (the box is then centred on the screen and stays above the page), else none.
+// The parent a message box or dialog should have: the dialog being shown, if any; else the
+// main window while it is on its screen (the box then stays above the page); else none.
 QWidget* DialogParent();
 
 } // namespace StayOnTop
