@@ -5,6 +5,7 @@
 #include "notes/Presentation.h"
 #include "base/Lang.h"
 #include "shell/MsgBox.h"
+#include "shell/StayOnTop.h"
 #include "base/Settings.h"
 #include "toolbars/ToolState.h"
 
@@ -220,6 +221,7 @@ void TZoom::AppendScrollRecord(int scrollX, int scrollY) {
 TfrmNavi* TZoom::EnsureNavigator() {
     if (m_navi) return m_navi;
     auto* navi = new TfrmNavi();
+    StayOnTop::Add(navi);
     navi->ScrollPosition = [this] { return ScrollPosition(); };
     navi->ScrollBoxSize = [this] { return Host.ScrollBox ? Host.ScrollBox->size() : WindowSize(); };
     navi->ScreenSize = [this] { return ScreenSize(); };

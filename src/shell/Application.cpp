@@ -1,6 +1,7 @@
 #include "shell/Application.h"
 
 #include "shell/LangFont.h"
+#include "shell/StayOnTop.h"
 
 #include <QMessageBox>
 #include <QProxyStyle>
@@ -59,7 +60,8 @@ void TChalkonApp::ShowErrorBox(const QString& text) {
         errorBoxRunner()(text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Chalkon"), text, QMessageBox::Ok);
+    TCentredMessageBox box(QMessageBox::Critical, QStringLiteral("Chalkon"), text, QMessageBox::Ok,
+                           StayOnTop::DialogParent());
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     ApplyLanguageFont(&box);
     box.exec();

@@ -12,6 +12,7 @@
 #include "base/Settings.h"
 #include "base/SysUtils.h"
 #include "shell/Cursors.h"
+#include "shell/StayOnTop.h"
 #include "base/WorkArea.h"
 
 #include <QAction>
@@ -93,6 +94,8 @@ TfrmCanvas::TfrmCanvas(const QStringList& arguments, QWidget* parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
+    // The ring, its palettes, the navigator and the message boxes float above this window.
+    StayOnTop::SetMainWindow(this);
     CreateControls();
     CreateMenus();
     Tools = new TToolState(this);
@@ -377,8 +380,7 @@ void TfrmCanvas::HandleCopyData(quint32 code, const QString& path) {
             // A second start: bring this window forward, then honour a contents file. The
             // path is copied and the open runs after the answer, so the second start ends at
             // once instead of waiting on a save question or an error box here.
-            raise();
-            activateWindow();
+            StayOnTop::RaiseMainWindow();
             QTimer::singleShot(0, this, [this, path] {
                 try {
                     OpenRequest(path);
@@ -417,8 +419,7 @@ void TfrmCanvas::OpenRequest(const QString& requested) {
 void TfrmCanvas::PrintJobNotice() {
     if (Tools->ScreenMode == ScreenModeWindow) LeaveWindowMode();
     move(0, y());
-    raise();
-    activateWindow();
+    StayOnTop::RaiseMainWindow();
     ShowImportWaiting();
 }
 
@@ -442,6 +443,10 @@ void TfrmCanvas::CanvasRestore() {
 }
 
 bool TfrmCanvas::event(QEvent* e) {
+    // Whatever raised this window (a click without a window manager, a show after window mode
+    // or a park), the floating windows go back above it once it is up.
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
+        QTimer::singleShot(0, this, [] { StayOnTop::RaiseCompanions(); });
     if (e->type() == QEvent::WindowActivate && m_returnFromDocument) {
         // Back from a document opened for printing.
         m_returnFromDocument = false;

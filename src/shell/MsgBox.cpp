@@ -2,6 +2,7 @@
 
 #include "base/Lang.h"
 #include "shell/LangFont.h"
+#include "shell/StayOnTop.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -30,7 +31,9 @@ int runMessageBox(const QString& text, TMsgDlgType kind, TMsgButtons buttons) {
     case TMsgDlgType::Information: icon = QMessageBox::Information; title = QStringLiteral("Information"); break;
     case TMsgDlgType::Confirmation: icon = QMessageBox::Question; title = QStringLiteral("Confirm"); break;
     }
-    QMessageBox box(icon, title, text, QMessageBox::NoButton, QApplication::activeWindow());
+    // Centred on the screen and above the page, whichever window was clicked last (often the
+    // floating ring).
+    TCentredMessageBox box(icon, title, text, QMessageBox::NoButton, StayOnTop::DialogParent());
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     QPushButton* yes = nullptr;
     QPushButton* no = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ChalkonVersion.h"
 #include "shell/LangFont.h"
+#include "shell/StayOnTop.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -19,6 +20,8 @@ TfrmSplash::TfrmSplash(QWidget* parent)
       m_picture(SplashPicture(QStringLiteral(CHALKON_VERSION_TEXT))) {
     setFixedSize(kWidth, kHeight);
     ApplyLanguageFont(this);
+    // Shown during the main window's first show: over the full-screen page, not under it.
+    StayOnTop::Add(this);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.center() - QPoint(kWidth / 2, kHeight / 2));

@@ -560,7 +560,7 @@ void TDockedToolbar::ShowPenWidth(TImageButton* clicked) {
         pos = clicked ? clicked->mapTo(Host(), QPoint(0, clicked->height())) : QPoint();
         break;
     }
-    frmPenWidth->ShowFor(Tools->PenWidth, ToGlobal(pos));
+    frmPenWidth->ShowFor(Tools->PenWidth, ToGlobal(pos), clicked);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "toolbars/FloatButton.h"
 
 #include "shell/LangFont.h"
+#include "shell/StayOnTop.h"
 #include "toolbars/ToolPictures.h"
 
 #include <QFile>
@@ -176,6 +177,9 @@ TFloatForm::TFloatForm(const QString& objectName, const QString& background, QSi
     setFixedSize(size);
     const QPixmap bg = FloatPicture(background);
     if (!bg.isNull()) setMask(RegionFromPicture(bg.toImage()));
+    // The ring and its palettes float over the full-screen page, with or without a window
+    // manager.
+    StayOnTop::Add(this);
 }
 
 void TFloatForm::SetTopmost(bool on) {
@@ -187,6 +191,14 @@ void TFloatForm::SetTopmost(bool on) {
     move(at);
     if (!region.isEmpty()) setMask(region);
     if (visible) show();
+}
+
+void TFloatForm::SetBackground(const QString& background) {
+    if (background == Background) return;
+    Background = background;
+    const QPixmap bg = FloatPicture(background);
+    if (!bg.isNull()) setMask(RegionFromPicture(bg.toImage()));
+    update();
 }
 
 void TFloatForm::paintEvent(QPaintEvent*) {

@@ -71,6 +71,8 @@ public:
     bool IsTopmost() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
     // Moves the window into or out of the top-most band without moving or sizing it.
     void SetTopmost(bool on);
+    // Draws the window from another background picture and recuts its outline to it.
+    void SetBackground(const QString& background);
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -106,6 +106,13 @@ inline int PaletteSlots(int palette) {
     }
 }
 
+// The record palette's view-video button is hidden unless a video recording can show its
+// preview; while it is hidden the palette is this many slots long, so no empty slot shows.
+inline constexpr int RecSlotsWithoutVideo = 2;
+
+// The slots of a palette's arc when it is laid out with `places` of them (0: its full layout).
+inline int LayoutSlots(int palette, int places) { return places > 0 ? places : PaletteSlots(palette); }
+
 inline bool PaletteIsFullCircle(int palette) { return palette == PColor; }
 
 inline double PitchAngle(int palette) {
@@ -118,23 +125,24 @@ inline double PaletteCentreAngle(int palette) {
     return WedgeCentreAngle(WedgeOfSegment(palette));
 }
 
-// The angle of slot k (0-based). On the colour circle the four widths sit at the bottom,
-// centred under the paging wedges, and the colours run on clockwise from there.
-inline double SlotAngle(int palette, int slot) {
-    const int n = PaletteSlots(palette);
+// The angle of slot k (0-based) in a layout of `places` slots (0: the full one). On the colour
+// circle the four widths sit at the bottom, centred under the paging wedges, and the colours run
+// on clockwise from there.
+inline double SlotAngle(int palette, int slot, int places = 0) {
+    const int n = LayoutSlots(palette, places);
     const double pitch = PitchAngle(palette);
     if (palette == PColor) return 180.0 + (slot - 18.5) * pitch; // slots 17..20 around 180
     return PaletteCentreAngle(palette) + (slot - (n - 1) / 2.0) * pitch;
 }
 
 // The arc a palette's band covers (start and sweep in degrees); the full circle for colours.
-inline void PaletteArc(int palette, double& start, double& sweep) {
+inline void PaletteArc(int palette, double& start, double& sweep, int places = 0) {
     if (PaletteIsFullCircle(palette)) {
         start = 0;
         sweep = 360;
         return;
     }
-    const int n = PaletteSlots(palette);
+    const int n = LayoutSlots(palette, places);
     const double pitch = PitchAngle(palette);
     sweep = (n - 1) * pitch;
     start = PaletteCentreAngle(palette) - sweep / 2;
@@ -143,9 +151,9 @@ inline void PaletteArc(int palette, double& start, double& sweep) {
 inline int PaletteItemSize(int palette) { return palette == PColor ? ColorItemSize : ItemSize; }
 
 // The button box of a slot in palette coordinates.
-inline QRect SlotRect(int palette, int slot) {
+inline QRect SlotRect(int palette, int slot, int places = 0) {
     const int s = PaletteItemSize(palette);
-    const QPointF c = Polar(PaletteCentre, ItemRadius, SlotAngle(palette, slot));
+    const QPointF c = Polar(PaletteCentre, ItemRadius, SlotAngle(palette, slot, places));
     return QRect(int(std::lround(c.x() - s / 2.0)), int(std::lround(c.y() - s / 2.0)), s, s);
 }
 
@@ -228,12 +236,16 @@ inline TFloatItemList PaletteItems(int palette) {
     }
 }
 
-// Background picture names.
+// Background picture names; a palette laid out with fewer slots than its full layout has a
+// background of its own (`F_PAL_REC_2`).
 inline QString RingBackground() { return QStringLiteral("F_RING"); }
-inline QString PaletteBackground(int palette) {
+inline QString PaletteBackground(int palette, int places = 0) {
     static const char* const names[] = {"", "F_PAL_COLOR", "F_PAL_PEN", "F_PAL_NOTE", "F_PAL_ERASER",
                                         "F_PAL_REC", "F_PAL_FIGURE", "F_PAL_ZOOM"};
-    return palette >= 1 && palette <= 7 ? QLatin1String(names[palette]) : QString();
+    if (palette < 1 || palette > 7) return {};
+    const QString name = QLatin1String(names[palette]);
+    if (places > 0 && places != PaletteSlots(palette)) return name + QLatin1Char('_') + QString::number(places);
+    return name;
 }
 
 // Segment picture bases (F_COLOR, ...), by segment 1..7; the paging wedges F_PREV, F_NEXT.

@@ -222,6 +222,16 @@ TfrmFloatRec::TfrmFloatRec(TToolState* tools) : TFloatPalette(PRec, QStringLiter
 void TfrmFloatRec::Refresh() {
     btnRec->setEnabled(!Tools->Recording);
     btnStop->setEnabled(Tools->Recording);
+    // Without its view-video button the palette is one place shorter, centred on the record
+    // segment as before, so no empty place is left where the button would be.
+    const int places = Tools->ViewVideoVisible ? PaletteSlots(PRec) : RecSlotsWithoutVideo;
+    if (places != m_places) {
+        m_places = places;
+        SetBackground(PaletteBackground(PRec, places));
+        btnRec->move(SlotRect(PRec, 0, places).topLeft());
+        btnStop->move(SlotRect(PRec, 1, places).topLeft());
+        btnViewVideo->move(SlotRect(PRec, 2, places).topLeft());
+    }
     btnViewVideo->setVisible(Tools->ViewVideoVisible);
 }
 

@@ -112,9 +112,14 @@ public:
     explicit TfrmFloatRec(TToolState* tools);
     TRegionButton *btnRec, *btnStop, *btnViewVideo;
     void Refresh() override;
+    // The places the palette is laid out with now: all three, or two while btnViewVideo is hidden.
+    int LayoutPlaces() const { return m_places; }
 
 protected:
     void ButtonClick(TRegionButton* b) override;
+
+private:
+    int m_places = 0;
 };
 
 class TfrmFloatZoom : public TFloatPalette {

@@ -2,8 +2,10 @@
 
 #include "shell/LangFont.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
 
 TWidthTracker::TWidthTracker(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("janTracker1")); }
 
@@ -79,6 +81,8 @@ TfrmPenWidth::TfrmPenWidth(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::Fr
     setObjectName(QStringLiteral("frmPenWidth"));
     setFixedSize(48, 161);
     ApplyLanguageFont(this); // a pop-up window takes no font from its owner
+    // The press that closes the pop-up is passed on here, once, whatever the platform does.
+    setAttribute(Qt::WA_NoMouseReplay);
     janTracker1 = new TWidthTracker(this);
     janTracker1->setGeometry(12, 7, 24, 150);
     connect(janTracker1, &TWidthTracker::valueChanged, this, [this](int v) {
@@ -89,7 +93,8 @@ TfrmPenWidth::TfrmPenWidth(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::Fr
     });
 }
 
-void TfrmPenWidth::ShowFor(int penWidth, QPoint globalTopLeft) {
+void TfrmPenWidth::ShowFor(int penWidth, QPoint globalTopLeft, QWidget* opener) {
+    m_opener = opener;
     move(globalTopLeft);
     janTracker1->SetValue(11 - penWidth);
     show();
@@ -100,6 +105,32 @@ void TfrmPenWidth::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), QColor(0xF8, 0xFA, 0xFC));
     p.setPen(QColor(0xCB, 0xD5, 0xE1));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TfrmPenWidth::mousePressEvent(QMouseEvent* e) {
+    const QPoint local = e->position().toPoint();
+    if (rect().contains(local)) {
+        e->accept();
+        return;
+    }
+    // A press outside: the pop-up closes and the press goes on to the window under it, where
+    // it starts what it would have started with no pop-up open (a stroke on the page).
+    const QPoint global = e->globalPosition().toPoint();
+    const Qt::MouseButton button = e->button();
+    const Qt::MouseButtons buttons = e->buttons();
+    const Qt::KeyboardModifiers modifiers = e->modifiers();
+    e->accept();
+    close();
+    QWidget* target = QApplication::widgetAt(global);
+    if (!target || target == m_opener || (m_opener && m_opener->isAncestorOf(target))) return;
+    QWidget* top = target->window();
+    QWindow* window = top ? top->windowHandle() : nullptr;
+    if (!window || !top->isVisible() || !top->isEnabled()) return;
+    const QPointF at = window->mapFromGlobal(QPointF(global));
+    // Posted to the window, so it is routed like any press: to the widget under it, which then
+    // receives the moves and the release of the same drag.
+    auto* press = new QMouseEvent(QEvent::MouseButtonPress, at, at, QPointF(global), button, buttons, modifiers);
+    QCoreApplication::postEvent(window, press);
 }
 
 void TfrmPenWidth::hideEvent(QHideEvent* e) {

@@ -1,7 +1,10 @@
 #pragma once
 // The pen-width pop-up (`TfrmPenWidth`): a borderless 48 x 161 window with a vertical track
 // bar (`janTracker1`, range 1..10, the thick end at the top). Its value v stands for the
-// width level 11 - v. It closes when it loses the pointer's attention (a click elsewhere).
+// width level 11 - v. It closes when it loses the pointer's attention (a click elsewhere);
+// that press then goes on to what lies under it, so a press on the page both closes the
+// pop-up and starts drawing.
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -47,9 +50,14 @@ public:
     std::function<void()> OnReleased;
     std::function<void()> OnClosed;
 
-    void ShowFor(int penWidth, QPoint globalTopLeft);
+    // `opener` is the button that opened it: a press there only closes the pop-up.
+    void ShowFor(int penWidth, QPoint globalTopLeft, QWidget* opener = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+
+private:
+    QPointer<QWidget> m_opener;
 };

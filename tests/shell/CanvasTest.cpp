@@ -5,17 +5,23 @@
 #include "base/Lang.h"
 #include "base/Settings.h"
 #include "base/WorkArea.h"
+#include "toolbars/PenWidth.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+
+#include <functional>
 
 namespace {
 
@@ -216,4 +222,120 @@ TEST(Canvas, ToolsThenSaveAndReopenRepaintIdentically) {
     const TDrawing& d = canvas.Presentation.Drawing;
     for (int i = 0; i < d.ObjectCount(); ++i) EXPECT_EQ(d.Object(i).Id, i);
     EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join('\n').toStdString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Message boxes from the floating ring, and the pen-width pop-up of the docked toolbar.
+
+namespace {
+
+void clickButton(QWidget* b) {
+    const QPoint c = b->rect().center();
+    QTest::mousePress(b, Qt::LeftButton, {}, c);
+    QTest::mouseRelease(b, Qt::LeftButton, {}, c);
+}
+
+// Runs `trigger`, which opens a modal message box; hands the box to `look` and closes it.
+void answerBox(const std::function<void()>& trigger, const std::function<void(QWidget*)>& look) {
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible()) return;
+        poll.stop();
+        seen = true;
+        look(box);
+        box->close();
+    });
+    poll.start();
+    trigger();
+    EXPECT_TRUE(seen) << "no message box came";
+}
+
+} // namespace
+
+// "Out of reduction range." after a zoom out from the ring's zoom palette: the box sits in the
+// middle of the screen with the page as its parent, not over the ring that was clicked.
+TEST(Canvas, MessageFromTheRingIsCentredOnTheScreen) {
+    TfrmCanvas canvas({});
+    showAndSettle(canvas);
+    TfrmFloatMain* ring = canvas.Floating->frmFloatMain;
+    ASSERT_TRUE(ring->isVisible());
+    const QRect screen = canvas.screen()->geometry();
+    ring->move(screen.right() - 300, 40);
+    clickButton(ring->btnZoom);
+    ASSERT_TRUE(ring->frmFloatZoom->isVisible());
+    clickButton(ring->frmFloatZoom->btnZoomIn);
+    ASSERT_GT(canvas.Page.ZoomFactor, 1.0f);
+    clickButton(ring->btnZoom);
+    QRect shown;
+    QWidget* parent = nullptr;
+    QString text;
+    answerBox([&] { clickButton(ring->frmFloatZoom->btnZoomOut); },
+              [&](QWidget* box) {
+                  shown = box->frameGeometry();
+                  parent = box->parentWidget();
+                  text = static_cast<QMessageBox*>(box)->text();
+              });
+    EXPECT_EQ(text, QStringLiteral("Out of reduction range."));
+    EXPECT_EQ(parent, &canvas);
+    EXPECT_LE((shown.center() - screen.center()).manhattanLength(), 2)
+        << shown.center().x() << "," << shown.center().y();
+    EXPECT_FALSE(shown.intersects(ring->geometry()));
+    EXPECT_EQ(canvas.Page.ZoomFactor, 1.0f);
+}
+
+// After a width is picked in the pop-up, the first press on the page closes the pop-up and
+// starts a stroke of that width: press, moves and release go through the window as real
+// input does.
+TEST(Canvas, FirstPressAfterThePenWidthPopupDraws) {
+    TfrmCanvas canvas({});
+    showAndSettle(canvas);
+    canvas.mnuBottom->trigger(); // docked at the bottom: the width button opens the pop-up
+    ASSERT_EQ(canvas.Tools->ToolbarPosition, 1);
+    QWindow* window = canvas.windowHandle();
+    ASSERT_TRUE(window);
+    QWidget* widthButton = canvas.DockedBar->btnWidth;
+    ASSERT_TRUE(widthButton->isVisible());
+    const QPoint buttonAt = widthButton->mapTo(&canvas, widthButton->rect().center());
+    QTest::mouseClick(window, Qt::LeftButton, {}, buttonAt);
+    TfrmPenWidth* pop = canvas.DockedBar->frmPenWidth;
+    ASSERT_TRUE(pop->isVisible());
+
+    // Drag the slider's thumb to width level 7 and let go.
+    TWidthTracker* t = pop->janTracker1;
+    QWindow* popWindow = pop->windowHandle();
+    ASSERT_TRUE(popWindow);
+    const auto inPop = [&](int value) { return t->mapTo(pop, t->ThumbCentre(value)); };
+    QTest::mousePress(popWindow, Qt::LeftButton, {}, inPop(t->Value()));
+    QTest::mouseMove(popWindow, inPop(11 - 7));
+    QTest::mouseRelease(popWindow, Qt::LeftButton, {}, inPop(11 - 7));
+    ASSERT_EQ(canvas.Tools->PenWidth, 7);
+    ASSERT_EQ(canvas.Tools->CurrentTool, ToolFreePen);
+    ASSERT_TRUE(pop->isVisible());
+
+    // One drag on the page.
+    const int before = canvas.Presentation.Drawing.ObjectCount();
+    const QPoint from = canvas.pb->mapTo(&canvas, QPoint(200, 300));
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    EXPECT_FALSE(pop->isVisible());
+    for (int i = 1; i <= 20; ++i) QTest::mouseMove(window, from + QPoint(10 * i, 2 * i));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(200, 40));
+
+    ASSERT_EQ(canvas.Presentation.Drawing.ObjectCount(), before + 1) << "the press only closed the pop-up";
+    const TDrawObj& stroke = canvas.Presentation.Drawing.Object(before);
+    EXPECT_EQ(stroke.Kind, dkFreePen);
+    EXPECT_EQ(stroke.LineWidth, 7);
+    int inked = 0;
+    for (int x = 200; x <= 400; x += 10)
+        if (canvas.Page.PageBitmap.pixelColor(x, 300 + (x - 200) / 5) != QColor(Qt::white)) ++inked;
+    EXPECT_GE(inked, 18);
+
+    // A press on the width button itself only closes the pop-up.
+    QTest::mouseClick(window, Qt::LeftButton, {}, buttonAt);
+    ASSERT_TRUE(pop->isVisible());
+    QTest::mouseClick(window, Qt::LeftButton, {}, buttonAt);
+    EXPECT_FALSE(pop->isVisible());
+    EXPECT_EQ(canvas.Presentation.Drawing.ObjectCount(), before + 1);
 }

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <cmath>
+
 using namespace FloatGeo;
 
 namespace {
@@ -364,6 +366,66 @@ TEST(FloatRing, StateShownOnTheButtons) {
     // The capture button is hidden; the video preview button too until a video lecture.
     EXPECT_TRUE(r.Palette(PNote)->Button("btnCapture")->isHidden());
     EXPECT_TRUE(r.Palette(PRec)->Button("btnViewVideo")->isHidden());
+}
+
+// While the view-video button is hidden the record palette is two slots long, centred on the
+// record segment, with no empty slot; when a video lecture offers the preview it grows to three.
+TEST(FloatRing, RecordPaletteHasNoEmptySlot) {
+    Ring r;
+    r.ClickSegment(PRec);
+    auto* rec = static_cast<TfrmFloatRec*>(r.Palette(PRec));
+    ASSERT_TRUE(rec->isVisible());
+    struct Layout {
+        bool video;
+        int places;
+        const char* background;
+    };
+    for (const Layout l : {Layout{false, 2, "F_PAL_REC_2"}, Layout{true, 3, "F_PAL_REC"}, Layout{false, 2, "F_PAL_REC_2"}}) {
+        SCOPED_TRACE(l.places);
+        r.tools.SetViewVideoVisible(l.video);
+        EXPECT_EQ(rec->LayoutPlaces(), l.places);
+        EXPECT_EQ(rec->Background, QLatin1String(l.background));
+        EXPECT_EQ(rec->btnViewVideo->isVisible(), l.video);
+        const QList<TRegionButton*> shown = l.video ? QList<TRegionButton*>{rec->btnRec, rec->btnStop, rec->btnViewVideo}
+                                                    : QList<TRegionButton*>{rec->btnRec, rec->btnStop};
+        for (int i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i]->pos(), SlotRect(PRec, i, l.places).topLeft()) << i;
+            EXPECT_TRUE(rec->mask().contains(SlotRect(PRec, i, l.places).center())) << i;
+        }
+        // The band ends where its last shown button ends: beyond it the window is clear.
+        const QPointF beyond = Polar(PaletteCentre, ItemRadius, SlotAngle(PRec, l.places, l.places) + 6);
+        EXPECT_FALSE(rec->mask().contains(beyond.toPoint()));
+        // Centred on the record segment.
+        const double mid = (SlotAngle(PRec, 0, l.places) + SlotAngle(PRec, l.places - 1, l.places)) / 2;
+        EXPECT_NEAR(mid, WedgeCentreAngle(WedgeOfSegment(PRec)), 1e-9);
+    }
+}
+
+// The percent labels of the zoom palette are drawn at a size that can be read: a line of text
+// about 20 px wide, at least 5 rows of it 15 px or wider (squeezed under a magnifier glyph the
+// label was one such row).
+TEST(FloatArt, ZoomPercentLabelsAreLegible) {
+    for (const char* name : {"F_S_ZOOM100", "F_S_ZOOM200", "F_S_ZOOM300", "F_S_ZOOM400"}) {
+        const QImage img = FloatPicture(QLatin1String(name)).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(img.width(), ItemSize) << name;
+        // Rows whose ink (dark opaque pixels inside the button's disc, away from its rim) runs
+        // across most of the button: the rows of the text line.
+        const QPointF c(img.width() / 2.0, img.height() / 2.0);
+        int textRows = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            int left = img.width(), right = -1;
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb p = img.pixel(x, y);
+                if (std::hypot(x + 0.5 - c.x(), y + 0.5 - c.y()) > ItemSize / 2.0 - 2.5) continue;
+                if (qAlpha(p) > 200 && qGray(p) < 120) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+            if (right - left + 1 >= 15) ++textRows;
+        }
+        EXPECT_GE(textRows, 5) << name;
+    }
 }
 
 TEST(FloatRing, DraggingTheCentreMovesTheRingAndItsPaletteAndStoresThePlace) {

@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFont>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -331,11 +332,11 @@ void Paging(const QString& name, const QString& glyph) {
 // ---------------------------------------------------------------------------------------------
 // Palettes
 
-QPainterPath PaletteShape(int palette) {
+QPainterPath PaletteShape(int palette, int places) {
     const QPointF c(PaletteCentre, PaletteCentre);
     if (PaletteIsFullCircle(palette)) return Circle(c, BandOuter).subtracted(Circle(c, BandInner));
     double start = 0, sweep = 0;
-    PaletteArc(palette, start, sweep);
+    PaletteArc(palette, start, sweep, places);
     const double mid = (BandInner + BandOuter) / 2, width = BandOuter - BandInner;
     QPainterPath arc;
     const QRectF r(c.x() - mid, c.y() - mid, 2 * mid, 2 * mid);
@@ -348,9 +349,10 @@ QPainterPath PaletteShape(int palette) {
     return s.createStroke(arc).simplified();
 }
 
-void PaletteBackgroundPicture(int palette) {
+// The background of a palette laid out with `places` slots (0: its full layout).
+void PaletteBackgroundPicture(int palette, int places = 0) {
     QImage img = Blank(QSize(PaletteSize, PaletteSize));
-    const QPainterPath shape = PaletteShape(palette);
+    const QPainterPath shape = PaletteShape(palette, places);
     {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
@@ -369,7 +371,7 @@ void PaletteBackgroundPicture(int palette) {
             p.drawEllipse(c, ItemRadius, ItemRadius);
         } else {
             double start = 0, sweep = 0;
-            PaletteArc(palette, start, sweep);
+            PaletteArc(palette, start, sweep, places);
             const QRectF r(c.x() - ItemRadius, c.y() - ItemRadius, 2 * ItemRadius, 2 * ItemRadius);
             QPainterPath groove;
             groove.arcMoveTo(r, QtAngle(start));
@@ -378,7 +380,7 @@ void PaletteBackgroundPicture(int palette) {
         }
     }
     DropShadow(img, shape, QPointF(0, 1.2), 2, 110);
-    g_pictures[PaletteBackground(palette)] = img;
+    g_pictures[PaletteBackground(palette, places)] = img;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -440,6 +442,29 @@ Content GlyphContent(const QString& glyph) {
     return [svg](QPainter& p, const QRectF& r, const Colours& c) { DrawSvg(p, Substitute(svg, c), r); };
 }
 
+// A short text label ("100%") in the middle of a rim button. Drawn at a fixed pixel size, not
+// scaled with a 24-unit glyph: squeezed into a glyph the percent labels came out about 5 px
+// tall and could not be read from the back of a classroom.
+inline constexpr int LabelPixelSize = 9;
+
+Content LabelContent(const QString& text) {
+    return [text](QPainter& p, const QRectF& g, const Colours& c) {
+        QFont f(QStringLiteral("DejaVu Sans Condensed"));
+        f.setPixelSize(LabelPixelSize);
+        f.setBold(true);
+        f.setStretch(QFont::Condensed);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
+        f.setHintingPreference(QFont::PreferFullHinting);
+        p.save();
+        p.setFont(f);
+        p.setPen(c.ink);
+        // Centred on the button (the glyph box is centred on it too), wider than the glyph box.
+        const QRectF box(g.center().x() - 14, g.center().y() - 7, 28, 14);
+        p.drawText(box, Qt::AlignCenter, text);
+        p.restore();
+    };
+}
+
 Content SwatchContent(const QString& colour) {
     if (colour == QLatin1String("auto")) {
         const QString svg = Template(QStringLiteral("autocolor"));
@@ -472,6 +497,7 @@ void RunManifest() {
         if (kind == QLatin1String("segment")) Segment(f[1], f[2]);
         else if (kind == QLatin1String("paging")) Paging(f[1], f[2]);
         else if (kind == QLatin1String("item")) ItemFamily(f[1], ItemSize, GlyphContent(f[2]), false);
+        else if (kind == QLatin1String("label")) ItemFamily(f[1], ItemSize, LabelContent(f[2]), false);
         else if (kind == QLatin1String("swatch")) ItemFamily(f[1], ColorItemSize, SwatchContent(f[2]), true);
         else if (kind == QLatin1String("width")) ItemFamily(f[1], ColorItemSize, WidthContent(f[2].toInt()), false);
         else Die(QStringLiteral("manifest line %1: %2").arg(i + 1).arg(line));
@@ -543,6 +569,7 @@ int main(int argc, char** argv) {
     g_toolbar = args[2];
     RingBackgroundPicture();
     for (int palette = 1; palette <= 7; ++palette) PaletteBackgroundPicture(palette);
+    PaletteBackgroundPicture(PRec, RecSlotsWithoutVideo);
     RunManifest();
     WriteOutput(args[3]);
     const int sheet = int(args.indexOf(QStringLiteral("--sheet")));
