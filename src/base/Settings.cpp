@@ -55,46 +55,58 @@ void LoadSettingsFrom(const QString& fileName, TSettings& into, int& PenWidth) {
     const TIniFile ini(fileName);
     const TSettings d = DefaultSettings();
     TSettings s;
+    // A value outside its range makes no sense to the program (a toolbar position of 7 shows
+    // no toolbar at all, a ring at 2^31 overflows its geometry): it falls back to its
+    // default, as an unreadable value does, and so is never written back either.
+    auto ranged = [&ini](QStringView section, QStringView key, int def, int lo, int hi) {
+        const int v = ini.ReadInteger(section, key, def);
+        return v < lo || v > hi ? def : v;
+    };
+    // Paths and folder lists: a value of megabytes is not one of ours.
+    auto text = [&ini](QStringView section, QStringView key, const QString& def) {
+        const QString v = ini.ReadString(section, key, def);
+        return v.size() > MaxSettingTextLength ? def : v;
+    };
 
-    s.Position.FloatingX = ini.ReadInteger(u"Position", u"FloatingX", d.Position.FloatingX);
-    s.Position.FloatingY = ini.ReadInteger(u"Position", u"FloatingY", d.Position.FloatingY);
+    s.Position.FloatingX = ranged(u"Position", u"FloatingX", d.Position.FloatingX, -65536, 65536);
+    s.Position.FloatingY = ranged(u"Position", u"FloatingY", d.Position.FloatingY, -65536, 65536);
     s.Position.UseDual = ini.ReadBool(u"Position", u"UseDual", d.Position.UseDual);
 
-    s.Gallery.User = ini.ReadString(u"Gallery", u"User", d.Gallery.User);
+    s.Gallery.User = text(u"Gallery", u"User", d.Gallery.User);
     s.Gallery.UserFolders = splitFolders(s.Gallery.User);
 
-    s.Folder.DocFolder = ini.ReadString(u"Folder", u"DocFolder", d.Folder.DocFolder);
-    s.Folder.SaveNote = ini.ReadString(u"Folder", u"SaveNote", d.Folder.SaveNote);
+    s.Folder.DocFolder = text(u"Folder", u"DocFolder", d.Folder.DocFolder);
+    s.Folder.SaveNote = text(u"Folder", u"SaveNote", d.Folder.SaveNote);
 
-    s.Record.Folder = ini.ReadString(u"Record", u"Folder", d.Record.Folder);
+    s.Record.Folder = text(u"Record", u"Folder", d.Record.Folder);
     s.Record.Nameing = ini.ReadBool(u"Record", u"Nameing", d.Record.Nameing);
-    s.Record.Name = ini.ReadString(u"Record", u"Name", d.Record.Name);
-    s.Record.ContentsType = ini.ReadInteger(u"Record", u"ContentsType", d.Record.ContentsType);
-    s.Record.VideoDevice = ini.ReadInteger(u"Record", u"VideoDevice", d.Record.VideoDevice);
-    s.Record.InputType = ini.ReadInteger(u"Record", u"InputType", d.Record.InputType);
-    s.Record.VideoProfile = ini.ReadString(u"Record", u"VideoProfile", d.Record.VideoProfile);
-    s.Record.AudioDevice = ini.ReadInteger(u"Record", u"AudioDevice", d.Record.AudioDevice);
-    s.Record.AudioProfile = ini.ReadString(u"Record", u"AudioProfile", d.Record.AudioProfile);
-    s.Record.VideoPos = ini.ReadInteger(u"Record", u"VideoPos", d.Record.VideoPos);
+    s.Record.Name = text(u"Record", u"Name", d.Record.Name);
+    s.Record.ContentsType = ranged(u"Record", u"ContentsType", d.Record.ContentsType, 0, 3);
+    s.Record.VideoDevice = ranged(u"Record", u"VideoDevice", d.Record.VideoDevice, 0, 1023);
+    s.Record.InputType = ranged(u"Record", u"InputType", d.Record.InputType, 0, 1023);
+    s.Record.VideoProfile = text(u"Record", u"VideoProfile", d.Record.VideoProfile);
+    s.Record.AudioDevice = ranged(u"Record", u"AudioDevice", d.Record.AudioDevice, 0, 1023);
+    s.Record.AudioProfile = text(u"Record", u"AudioProfile", d.Record.AudioProfile);
+    s.Record.VideoPos = ranged(u"Record", u"VideoPos", d.Record.VideoPos, 0, 3);
 
-    s.Note.Color = ini.ReadInteger(u"Note", u"Color", d.Note.Color);
-    s.Note.LogoFile = ini.ReadString(u"Note", u"LogoFile", d.Note.LogoFile);
-    s.Note.LogoPos = ini.ReadInteger(u"Note", u"LogoPos", d.Note.LogoPos);
-    s.Note.LogoTrans = ini.ReadInteger(u"Note", u"LogoTrans", d.Note.LogoTrans);
-    s.Note.BGFile = ini.ReadString(u"Note", u"BGFile", d.Note.BGFile);
-    s.Note.BGTrans = ini.ReadInteger(u"Note", u"BGTrans", d.Note.BGTrans);
+    s.Note.Color = ranged(u"Note", u"Color", d.Note.Color, 0, 15);
+    s.Note.LogoFile = text(u"Note", u"LogoFile", d.Note.LogoFile);
+    s.Note.LogoPos = ranged(u"Note", u"LogoPos", d.Note.LogoPos, 1, 9);
+    s.Note.LogoTrans = ranged(u"Note", u"LogoTrans", d.Note.LogoTrans, 0, 255);
+    s.Note.BGFile = text(u"Note", u"BGFile", d.Note.BGFile);
+    s.Note.BGTrans = ranged(u"Note", u"BGTrans", d.Note.BGTrans, 0, 255);
 
-    s.Pen.Color = ini.ReadInteger(u"Pen", u"Color", d.Pen.Color);
-    s.Pen.Width = ini.ReadInteger(u"Pen", u"Width", d.Pen.Width);
-    s.Pen.FPenWidth1 = ini.ReadInteger(u"Pen", u"FPenWidth1", d.Pen.FPenWidth1);
-    s.Pen.FPenWidth2 = ini.ReadInteger(u"Pen", u"FPenWidth2", d.Pen.FPenWidth2);
-    s.Pen.FPenWidth3 = ini.ReadInteger(u"Pen", u"FPenWidth3", d.Pen.FPenWidth3);
-    s.Pen.FPenWidth4 = ini.ReadInteger(u"Pen", u"FPenWidth4", d.Pen.FPenWidth4);
+    s.Pen.Color = ranged(u"Pen", u"Color", d.Pen.Color, 0, 16);
+    s.Pen.Width = ranged(u"Pen", u"Width", d.Pen.Width, 1, 10);
+    s.Pen.FPenWidth1 = ranged(u"Pen", u"FPenWidth1", d.Pen.FPenWidth1, 1, 10);
+    s.Pen.FPenWidth2 = ranged(u"Pen", u"FPenWidth2", d.Pen.FPenWidth2, 1, 10);
+    s.Pen.FPenWidth3 = ranged(u"Pen", u"FPenWidth3", d.Pen.FPenWidth3, 1, 10);
+    s.Pen.FPenWidth4 = ranged(u"Pen", u"FPenWidth4", d.Pen.FPenWidth4, 1, 10);
 
     s.Option.Eraser = ini.ReadBool(u"Option", u"Eraser", d.Option.Eraser);
     s.Option.Record = ini.ReadBool(u"Option", u"Record", d.Option.Record);
     s.Option.UsePenOnlyDrawing = ini.ReadBool(u"Option", u"UsePenOnlyDrawing", d.Option.UsePenOnlyDrawing);
-    s.Option.ToolPos = ini.ReadInteger(u"Option", u"ToolPos", d.Option.ToolPos);
+    s.Option.ToolPos = ranged(u"Option", u"ToolPos", d.Option.ToolPos, 0, 5);
     // A stored 0 means the floating toolbar, and is written back as such.
     if (s.Option.ToolPos == 0) s.Option.ToolPos = 5;
     s.Option.RememberToolPos = ini.ReadBool(u"Option", u"RememberToolPos", d.Option.RememberToolPos);

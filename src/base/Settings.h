@@ -104,7 +104,9 @@ TSettings DefaultSettings();
 // Reads every key of ConfigFilePath() into `Settings` (defaults for missing keys, a missing
 // file or values that are not numbers) and sets `PenWidth` to 1, whatever `Width` says.
 void LoadSettings(int& PenWidth);
-// The same from an explicit file, into an explicit settings object.
+// The same from an explicit file, into an explicit settings object. Numbers outside their
+// meaningful range and texts longer than MaxSettingTextLength read as their defaults.
+inline constexpr int MaxSettingTextLength = 32768;
 void LoadSettingsFrom(const QString& fileName, TSettings& into, int& PenWidth);
 
 // Writes every key of `Settings` in table order to ConfigFilePath(), creating the folder

@@ -2,6 +2,7 @@
 
 #include "base/LegacyText.h"
 
+#include <algorithm>
 #include <bit>
 #include <cfenv>
 #include <cmath>
@@ -76,6 +77,26 @@ inline TSingleRect getRect(const std::uint8_t* r, int off) {
 inline std::array<TSinglePoint, 4> getCorners(const std::uint8_t* r, int off) {
     std::array<TSinglePoint, 4> c{};
     for (int i = 0; i < 4; ++i) c[i] = TSinglePoint{getF32(r, off + 8 * i), getF32(r, off + 8 * i + 4)};
+    return c;
+}
+
+// Geometry read from a file is kept within ±MaxStoredCoordinate, once, at load: a page is
+// at most some ten thousand pixels wide, and values near ±2^31 would overflow the integer
+// arithmetic of rectangles and dirty areas while painting. Sane values pass unchanged.
+inline int clampCoord(std::int32_t v) { return std::clamp(v, -MaxStoredCoordinate, MaxStoredCoordinate); }
+inline float clampCoord(float v) {
+    return std::isfinite(v) ? std::clamp(v, -float(MaxStoredCoordinate), float(MaxStoredCoordinate)) : 0.0f;
+}
+inline QPoint loadPoint(const std::uint8_t* r, int off) {
+    return QPoint(clampCoord(getI32(r, off)), clampCoord(getI32(r, off + 4)));
+}
+inline TSingleRect loadRect(const std::uint8_t* r, int off) {
+    const TSingleRect v = getRect(r, off);
+    return TSingleRect{clampCoord(v.X), clampCoord(v.Y), clampCoord(v.Width), clampCoord(v.Height)};
+}
+inline std::array<TSinglePoint, 4> loadCorners(const std::uint8_t* r, int off) {
+    std::array<TSinglePoint, 4> c = getCorners(r, off);
+    for (TSinglePoint& p : c) p = TSinglePoint{clampCoord(p.X), clampCoord(p.Y)};
     return c;
 }
 
@@ -243,22 +264,22 @@ void RecordToObj(const std::uint8_t* r, TDrawObj& o) {
     o.Time = getF64(r, 11);
     o.NoteColor = getU32(r, 19);
     o.NoteNo = getI32(r, 23);
-    o.PageWidth = getI32(r, 27);
-    o.PageHeight = getI32(r, 31);
+    o.PageWidth = std::clamp(getI32(r, 27), 0, MaxStoredCoordinate);
+    o.PageHeight = std::clamp(getI32(r, 31), 0, MaxStoredCoordinate);
     o.ShapeClass = getU8(r, 35);
     o.TabletStroke = getU8(r, 36) != 0;
-    o.OrgStart = getPoint(r, 37);
-    o.OrgEnd = getPoint(r, 45);
-    o.CurStart = getPoint(r, 53);
-    o.CurEnd = getPoint(r, 61);
-    o.BaseStart = getPoint(r, 69);
-    o.BaseEnd = getPoint(r, 77);
-    o.OrgBounds = getRect(r, 85);
-    o.Bounds = getRect(r, 101);
-    o.OrgCorners = getCorners(r, 117);
-    o.Corners = getCorners(r, 149);
+    o.OrgStart = loadPoint(r, 37);
+    o.OrgEnd = loadPoint(r, 45);
+    o.CurStart = loadPoint(r, 53);
+    o.CurEnd = loadPoint(r, 61);
+    o.BaseStart = loadPoint(r, 69);
+    o.BaseEnd = loadPoint(r, 77);
+    o.OrgBounds = loadRect(r, 85);
+    o.Bounds = loadRect(r, 101);
+    o.OrgCorners = loadCorners(r, 117);
+    o.Corners = loadCorners(r, 149);
     o.Color = getU32(r, 181);
-    o.LineWidth = getI32(r, 185);
+    o.LineWidth = std::clamp(getI32(r, 185), 0, MaxStoredLineWidth);
     o.Transparent = getU8(r, 189) != 0;
     o.Angle = getF32(r, 194);
     o.FileName = DecodeShortString(r + 198);
@@ -292,10 +313,12 @@ void RecordToPts(const std::uint8_t* r, TPoints& p) {
     p.Time = getF64(r, 4);
     p.Step = getU8(r, 12);
     p.PressWidth = DecodeExtended(r + 13);
-    p.Width = getF32(r, 23);
-    p.OrgPt = getPoint(r, 27);
-    p.CurPt = getPoint(r, 35);
-    p.BasePt = getPoint(r, 43);
+    if (!std::isfinite(p.PressWidth)) p.PressWidth = 0;
+    p.PressWidth = std::clamp<long double>(p.PressWidth, 0, MaxStoredLineWidth);
+    p.Width = std::clamp(clampCoord(getF32(r, 23)), 0.0f, float(MaxStoredLineWidth));
+    p.OrgPt = loadPoint(r, 27);
+    p.CurPt = loadPoint(r, 35);
+    p.BasePt = loadPoint(r, 43);
 }
 
 // ---- scaling -------------------------------------------------------------------------------

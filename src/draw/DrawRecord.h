@@ -42,6 +42,10 @@ long double DecodeExtended(const std::uint8_t* in10);
 // Short string field: length byte plus 255 bytes of UTF-8. Text longer than 255 bytes is
 // cut on a character boundary; bytes after the length are zero.
 void EncodeShortString(const QString& text, std::uint8_t* out256);
+// Limits applied to geometry read from stored records (see RecordToObj / RecordToPts).
+inline constexpr int MaxStoredCoordinate = 1 << 20;
+inline constexpr int MaxStoredLineWidth = 4096;
+
 QString DecodeShortString(const std::uint8_t* in256);
 // The UTF-8 bytes a short string field keeps of `text`.
 QByteArray ShortStringBytes(const QString& text);

@@ -7,9 +7,8 @@
 
 namespace {
 
-bool sameName(QStringView a, QStringView b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+// The index key of a name: names match case-insensitively, as with the profile functions.
+QString folded(QStringView name) { return name.toString().toCaseFolded(); }
 
 // Decimal with an optional sign, blanks around it allowed; false for anything else or
 // for a value outside the int range.
@@ -40,9 +39,12 @@ bool TIniFile::Load() {
 
 bool TIniFile::Load(const QString& fileName) {
     m_fileName = fileName;
-    m_sections.clear();
+    Clear();
     QFile f(fileName);
     if (fileName.isEmpty() || !f.open(QIODevice::ReadOnly)) return false;
+    // Settings and language files are a few kilobytes; a file of many megabytes is not one
+    // of ours and would only cost memory and time.
+    if (f.size() > MaxFileBytes) return false;
     QByteArray bytes = f.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     Parse(QString::fromUtf8(bytes));
@@ -50,7 +52,7 @@ bool TIniFile::Load(const QString& fileName) {
 }
 
 void TIniFile::Parse(QStringView text) {
-    m_sections.clear();
+    Clear();
     Section* current = nullptr;
     qsizetype pos = 0;
     while (pos <= text.size()) {
@@ -65,10 +67,7 @@ void TIniFile::Parse(QStringView text) {
             const qsizetype close = line.indexOf(u']');
             const QStringView name = (close < 0 ? line.mid(1) : line.mid(1, close - 1)).trimmed();
             current = findSection(name);
-            if (!current) {
-                m_sections.push_back({name.toString(), {}});
-                current = &m_sections.back();
-            }
+            if (!current) current = &addSection(name);
             continue;
         }
         const qsizetype eq = line.indexOf(u'=');
@@ -76,31 +75,34 @@ void TIniFile::Parse(QStringView text) {
         const QStringView key = line.left(eq).trimmed();
         const QStringView value = line.mid(eq + 1).trimmed();
         // The first occurrence of a key wins, as with the profile functions.
-        bool seen = false;
-        for (const Entry& e : current->Entries)
-            if (sameName(e.Key, key)) { seen = true; break; }
-        if (!seen) current->Entries.push_back({key.toString(), value.toString()});
+        const QString k = folded(key);
+        if (current->KeyIndex.contains(k)) continue;
+        current->KeyIndex.insert(k, current->Entries.size());
+        current->Entries.push_back({key.toString(), value.toString()});
     }
 }
 
 const TIniFile::Section* TIniFile::findSection(QStringView name) const {
-    for (const Section& s : m_sections)
-        if (sameName(s.Name, name)) return &s;
-    return nullptr;
+    const auto it = m_sectionIndex.constFind(folded(name));
+    return it == m_sectionIndex.cend() ? nullptr : &m_sections[*it];
 }
 
 TIniFile::Section* TIniFile::findSection(QStringView name) {
-    for (Section& s : m_sections)
-        if (sameName(s.Name, name)) return &s;
-    return nullptr;
+    const auto it = m_sectionIndex.constFind(folded(name));
+    return it == m_sectionIndex.cend() ? nullptr : &m_sections[*it];
+}
+
+TIniFile::Section& TIniFile::addSection(QStringView name) {
+    m_sectionIndex.insert(folded(name), m_sections.size());
+    m_sections.push_back({name.toString(), {}, {}});
+    return m_sections.back();
 }
 
 const TIniFile::Entry* TIniFile::findEntry(QStringView section, QStringView key) const {
     const Section* s = findSection(section);
     if (!s) return nullptr;
-    for (const Entry& e : s->Entries)
-        if (sameName(e.Key, key)) return &e;
-    return nullptr;
+    const auto it = s->KeyIndex.constFind(folded(key));
+    return it == s->KeyIndex.cend() ? nullptr : &s->Entries[*it];
 }
 
 bool TIniFile::SectionExists(QStringView section) const {
@@ -147,16 +149,13 @@ void TIniFile::WriteString(QStringView section, QStringView key, const QString& 
     QString v = value;
     v.replace(u'\r', u' ').replace(u'\n', u' ');
     Section* s = findSection(section);
-    if (!s) {
-        m_sections.push_back({section.toString(), {}});
-        s = &m_sections.back();
+    if (!s) s = &addSection(section);
+    const QString k = folded(key);
+    if (const auto it = s->KeyIndex.constFind(k); it != s->KeyIndex.cend()) {
+        s->Entries[*it].Value = v;
+        return;
     }
-    for (Entry& e : s->Entries) {
-        if (sameName(e.Key, key)) {
-            e.Value = v;
-            return;
-        }
-    }
+    s->KeyIndex.insert(k, s->Entries.size());
     s->Entries.push_back({key.toString(), v});
 }
 
@@ -169,16 +168,16 @@ void TIniFile::WriteBool(QStringView section, QStringView key, bool value) {
 }
 
 void TIniFile::EraseSection(QStringView section) {
-    for (auto it = m_sections.begin(); it != m_sections.end(); ++it) {
-        if (sameName(it->Name, section)) {
-            m_sections.erase(it);
-            return;
-        }
-    }
+    const auto it = m_sectionIndex.constFind(folded(section));
+    if (it == m_sectionIndex.cend()) return;
+    m_sections.erase(m_sections.begin() + qsizetype(*it));
+    m_sectionIndex.clear();
+    for (size_t i = 0; i < m_sections.size(); ++i) m_sectionIndex.insert(folded(m_sections[i].Name), i);
 }
 
 void TIniFile::Clear() {
     m_sections.clear();
+    m_sectionIndex.clear();
 }
 
 QByteArray TIniFile::ToBytes() const {

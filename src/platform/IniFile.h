@@ -6,6 +6,7 @@
 // the profile functions do. Writing keeps sections and keys in the order callers first set
 // them, writes CRLF line ends and UTF-8, and goes through a temporary file so a failed write
 // leaves the previous file intact.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -15,6 +16,9 @@
 class TIniFile {
 public:
     TIniFile() = default;
+    // Files larger than this are not read (an empty table, as for a missing file).
+    static constexpr qint64 MaxFileBytes = 16 << 20;
+
     // Reads `fileName` when it exists; a missing or unreadable file gives an empty table.
     explicit TIniFile(const QString& fileName);
 
@@ -59,14 +63,19 @@ private:
         QString Key;
         QString Value;
     };
+    // Names are looked up through case-folded indexes, so reading a file of many sections
+    // or keys costs linear time, not quadratic.
     struct Section {
         QString Name;
         std::vector<Entry> Entries;
+        QHash<QString, size_t> KeyIndex;
     };
     const Section* findSection(QStringView name) const;
     Section* findSection(QStringView name);
+    Section& addSection(QStringView name);
     const Entry* findEntry(QStringView section, QStringView key) const;
 
     QString m_fileName;
     std::vector<Section> m_sections;
+    QHash<QString, size_t> m_sectionIndex;
 };

@@ -1,5 +1,6 @@
 // Config.ini: every key, its default, the order it is written in, and the rules of reading.
 #include "base/Settings.h"
+#include "platform/IniFile.h"
 
 #include "TestSupport.h"
 
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+
+#include <functional>
 
 namespace {
 
@@ -42,7 +45,7 @@ TSettings allChanged() {
     s.Record.AudioProfile = QStringLiteral("audio.prx");
     s.Record.VideoPos = 0;
     s.Note = {5, QStringLiteral("/p/logo.png"), 2, 128, QStringLiteral("/p/bg.jpg"), 64};
-    s.Pen = {16, 0, 2, 4, 8, 12};
+    s.Pen = {16, 0, 2, 4, 8, 9};
     s.Option = {false, false, true, 3, false, false};
     return s;
 }
@@ -54,7 +57,7 @@ const char kAllChangedText[] =
     "[Record]\r\nFolder=/p/rec\r\nNameing=1\r\nName=keep me\r\nContentsType=1\r\nVideoDevice=2\r\n"
     "InputType=3\r\nVideoProfile=video.prx\r\nAudioDevice=4\r\nAudioProfile=audio.prx\r\nVideoPos=0\r\n\r\n"
     "[Note]\r\nColor=5\r\nLogoFile=/p/logo.png\r\nLogoPos=2\r\nLogoTrans=128\r\nBGFile=/p/bg.jpg\r\nBGTrans=64\r\n\r\n"
-    "[Pen]\r\nColor=16\r\nWidth=6\r\nFPenWidth1=2\r\nFPenWidth2=4\r\nFPenWidth3=8\r\nFPenWidth4=12\r\n\r\n"
+    "[Pen]\r\nColor=16\r\nWidth=6\r\nFPenWidth1=2\r\nFPenWidth2=4\r\nFPenWidth3=8\r\nFPenWidth4=9\r\n\r\n"
     "[Option]\r\nEraser=0\r\nRecord=0\r\nUsePenOnlyDrawing=1\r\nToolPos=3\r\nRememberToolPos=0\r\nShowImportMsg=0\r\n";
 
 } // namespace
@@ -205,4 +208,83 @@ TEST(Settings, UnwritableFileRaisesAndKeepsNothingHalfWritten) {
     if (QFileInfo(ro).isWritable()) GTEST_SKIP() << "running with rights that ignore permissions";
     EXPECT_THROW(SaveSettingsTo(ro + "/Config.ini", s, {}, 1), std::runtime_error);
     EXPECT_EQ(readAll(ro + "/Config.ini"), QByteArray("[Note]\r\nColor=4\r\n"));
+}
+
+// Values that make no sense to the program fall back to their defaults, as unreadable ones
+// do, and so are never written back.
+TEST(Settings, OutOfRangeValuesReadAsTheirDefaults) {
+    const TSettings d = DefaultSettings();
+    struct Case {
+        const char* ini;
+        std::function<bool(const TSettings&)> isDefault;
+    };
+    const Case cases[] = {
+        {"[Option]\nToolPos=7\n", [&](const TSettings& s) { return s.Option.ToolPos == d.Option.ToolPos; }},
+        {"[Option]\nToolPos=-1\n", [&](const TSettings& s) { return s.Option.ToolPos == d.Option.ToolPos; }},
+        {"[Position]\nFloatingX=2147483647\n", [&](const TSettings& s) { return s.Position.FloatingX == d.Position.FloatingX; }},
+        {"[Position]\nFloatingY=-2147483648\n", [&](const TSettings& s) { return s.Position.FloatingY == d.Position.FloatingY; }},
+        {"[Pen]\nColor=17\n", [&](const TSettings& s) { return s.Pen.Color == d.Pen.Color; }},
+        {"[Pen]\nFPenWidth3=0\n", [&](const TSettings& s) { return s.Pen.FPenWidth3 == d.Pen.FPenWidth3; }},
+        {"[Note]\nColor=16\n", [&](const TSettings& s) { return s.Note.Color == d.Note.Color; }},
+        {"[Note]\nLogoPos=10\n", [&](const TSettings& s) { return s.Note.LogoPos == d.Note.LogoPos; }},
+        {"[Note]\nLogoTrans=256\n", [&](const TSettings& s) { return s.Note.LogoTrans == d.Note.LogoTrans; }},
+        {"[Record]\nVideoPos=4\n", [&](const TSettings& s) { return s.Record.VideoPos == d.Record.VideoPos; }},
+        {"[Record]\nContentsType=9\n", [&](const TSettings& s) { return s.Record.ContentsType == d.Record.ContentsType; }},
+    };
+    const QString file = testsupport::freshTempDir("cfg") + "/Config.ini";
+    for (const Case& c : cases) {
+        writeAll(file, c.ini);
+        TSettings s;
+        int penWidth = 1;
+        LoadSettingsFrom(file, s, penWidth);
+        EXPECT_TRUE(c.isDefault(s)) << c.ini;
+    }
+    // The edges of each range are kept.
+    writeAll(file, "[Option]\nToolPos=4\n[Pen]\nColor=16\n[Note]\nLogoPos=1\nColor=15\n[Position]\nFloatingX=-600\n");
+    TSettings s;
+    int penWidth = 1;
+    LoadSettingsFrom(file, s, penWidth);
+    EXPECT_EQ(s.Option.ToolPos, 4);
+    EXPECT_EQ(s.Pen.Color, 16);
+    EXPECT_EQ(s.Note.LogoPos, 1);
+    EXPECT_EQ(s.Note.Color, 15);
+    EXPECT_EQ(s.Position.FloatingX, -600);
+}
+
+TEST(Settings, HugeTextsAndHugeFilesAreNotKept) {
+    const QString file = testsupport::freshTempDir("cfg") + "/Config.ini";
+    writeAll(file, "[Gallery]\nUser=" + QByteArray(MaxSettingTextLength + 1, 'a') + "\n[Folder]\nSaveNote=/kept\n");
+    TSettings s;
+    int penWidth = 1;
+    LoadSettingsFrom(file, s, penWidth);
+    EXPECT_EQ(s.Gallery.User, DefaultSettings().Gallery.User);
+    EXPECT_TRUE(s.Gallery.UserFolders.isEmpty());
+    EXPECT_EQ(s.Folder.SaveNote, "/kept");
+
+    // A file far larger than any settings file is not read at all.
+    QByteArray big = "[Pen]\nColor=5\n[Junk]\n";
+    big += QByteArray(TIniFile::MaxFileBytes, ';');
+    writeAll(file, big);
+    LoadSettingsFrom(file, s, penWidth);
+    EXPECT_EQ(s.Pen.Color, DefaultSettings().Pen.Color);
+}
+
+// Many sections and keys: every lookup still finds its own, case-insensitively, the first
+// of a repeated key winning.
+TEST(IniFileIndex, ManySectionsAndKeysResolveCaseInsensitively) {
+    QString text;
+    for (int i = 0; i < 3000; ++i) text += QStringLiteral("[Sect%1]\nKey=%1\nkey=dup\nOther%1=x\n").arg(i);
+    TIniFile ini;
+    ini.Parse(text);
+    EXPECT_EQ(ini.Sections().size(), 3000);
+    for (int i : {0, 1, 1499, 2999}) {
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("SECT%1").arg(i), u"KEY", -1), i);
+        EXPECT_TRUE(ini.ValueExists(QStringLiteral("sect%1").arg(i), QStringLiteral("other%1").arg(i)));
+    }
+    ini.EraseSection(u"sect5");
+    EXPECT_FALSE(ini.SectionExists(u"Sect5"));
+    EXPECT_EQ(ini.ReadInteger(u"Sect6", u"Key", -1), 6);
+    ini.WriteString(u"sect6", u"KEY", QStringLiteral("changed"));
+    EXPECT_EQ(ini.ReadString(u"Sect6", u"key"), "changed");
+    EXPECT_EQ(ini.Keys(u"Sect6").size(), 2);
 }

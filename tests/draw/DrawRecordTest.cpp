@@ -324,3 +324,36 @@ TEST(Drawing, IdsAreIndicesAndSamplesFoundByOwnerInListOrder) {
     EXPECT_TRUE(d.IsEmpty());
     EXPECT_EQ(d.SampleCount(0), 0);
 }
+
+// Geometry from a file is kept within a sane range once, at load, so that painting never
+// overflows integer rectangles; sane values are unchanged.
+TEST(DrawRecord, AbsurdGeometryIsClampedAtLoad) {
+    TDrawObj o;
+    o.Kind = dkFreePen;
+    o.PageWidth = 2147483647;
+    o.PageHeight = 1080;
+    o.OrgStart = {2147483647, -2147483647};
+    o.CurEnd = {12, -34};
+    o.Bounds = {std::numeric_limits<float>::infinity(), std::nanf(""), 3e30f, -3e30f};
+    o.Corners[1] = {-1e20f, 5.5f};
+    o.LineWidth = 2000000000;
+    TDrawObj q;
+    RecordToObj(ObjToRecord(o).data(), q);
+    EXPECT_EQ(q.PageWidth, MaxStoredCoordinate);
+    EXPECT_EQ(q.PageHeight, 1080);
+    EXPECT_EQ(q.OrgStart, QPoint(MaxStoredCoordinate, -MaxStoredCoordinate));
+    EXPECT_EQ(q.CurEnd, QPoint(12, -34));
+    EXPECT_EQ(q.Bounds, (TSingleRect{0.0f, 0.0f, float(MaxStoredCoordinate), -float(MaxStoredCoordinate)}));
+    EXPECT_EQ(q.Corners[1], (TSinglePoint{-float(MaxStoredCoordinate), 5.5f}));
+    EXPECT_EQ(q.LineWidth, MaxStoredLineWidth);
+
+    TPoints p;
+    p.OrgPt = {-2147483647 - 1, 7};
+    p.Width = std::numeric_limits<float>::quiet_NaN();
+    p.PressWidth = 1e300L;
+    TPoints r;
+    RecordToPts(PtsToRecord(p).data(), r);
+    EXPECT_EQ(r.OrgPt, QPoint(-MaxStoredCoordinate, 7));
+    EXPECT_EQ(r.Width, 0.0f);
+    EXPECT_EQ(r.PressWidth, (long double)MaxStoredLineWidth);
+}

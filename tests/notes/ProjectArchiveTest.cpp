@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <sys/resource.h>
 #include <zip.h>
@@ -39,8 +40,11 @@ void makeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& me
     zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     ASSERT_NE(za, nullptr);
     for (const auto& [name, data] : members) {
-        auto* copy = new QByteArray(data); // kept alive until zip_close
-        zip_source_t* src = zip_source_buffer(za, copy->constData(), zip_uint64_t(copy->size()), 0);
+        // libzip owns the copy from here and frees it after zip_close.
+        void* copy = std::malloc(size_t(std::max<qsizetype>(data.size(), 1)));
+        ASSERT_NE(copy, nullptr);
+        if (!data.isEmpty()) std::memcpy(copy, data.constData(), size_t(data.size()));
+        zip_source_t* src = zip_source_buffer(za, copy, zip_uint64_t(data.size()), 1);
         ASSERT_GE(zip_file_add(za, name.constData(), src, ZIP_FL_OVERWRITE), 0);
     }
     ASSERT_EQ(zip_close(za), 0);

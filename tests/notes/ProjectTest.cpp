@@ -10,6 +10,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <functional>
+#include <vector>
 #include <sys/resource.h>
 
 #include <zip.h>
@@ -65,6 +67,21 @@ void packMembers(const QString& path, const QMap<QString, QByteArray>& members) 
     const QString dir = freshTempDir("members");
     for (auto it = members.begin(); it != members.end(); ++it) writeAll(dir + "/" + it.key(), it.value());
     PackFolder(dir, path);
+}
+
+// Writes an archive whose member names are taken as they are (two may name one file).
+void packRaw(const QString& path, const QList<QPair<QByteArray, QByteArray>>& members) {
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    std::vector<QByteArray> keep; // the buffers live until zip_close has written them
+    keep.reserve(size_t(members.size()));
+    for (const auto& [name, data] : members) {
+        keep.push_back(data);
+        zip_source_t* src = zip_source_buffer(za, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+        ASSERT_GE(zip_file_add(za, name.constData(), src, 0), 0) << name.constData();
+    }
+    ASSERT_EQ(zip_close(za), 0);
 }
 
 QMap<QString, QByteArray> handmadeMembers() {
@@ -370,4 +387,87 @@ TEST_F(ProjectTest, FailedSaveKeepsThePreviousFileTheWorkAreaAndTheModifiedFlag)
     pres.SaveProject(file);
     EXPECT_FALSE(pres.ProjectModified);
     EXPECT_NE(readAll(file), before);
+}
+
+// Files from strangers: each is refused with a clear message before it can cost the memory,
+// disk or time its directory claims, and the presentation stays a sound new one.
+TEST_F(ProjectTest, HostileArchivesAreRefusedWithAClearMessage) {
+    const QString dir = freshTempDir("hostile");
+    struct Case {
+        const char* what;
+        std::function<void(const QString& path)> make;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a record member inflating to 129 MB of zeros",
+         [](const QString& path) {
+             auto m = handmadeMembers();
+             m["MainEvt.evt"] = QByteArray(129 << 20, '\0');
+             packMembers(path, m);
+         },
+         "\"MainEvt.evt\" would unpack to 129 MB"},
+        {"a note index of megabytes",
+         [](const QString& path) {
+             auto m = handmadeMembers();
+             m["Notes.inx"] = QByteArray(5 << 20, 'x');
+             packMembers(path, m);
+         },
+         "\"Notes.inx\" would unpack to"},
+        {"two members for one file",
+         [](const QString& path) {
+             QList<QPair<QByteArray, QByteArray>> m;
+             for (auto [name, data] : handmadeMembers().asKeyValueRange()) m.append({name.toUtf8(), data});
+             m.append(qMakePair(QByteArray("a/picture.bmp"), QByteArray("1")));
+             m.append(qMakePair(QByteArray("b/picture.bmp"), QByteArray("2")));
+             packRaw(path, m);
+         },
+         "\"picture.bmp\" twice"},
+        {"more members than a project can hold",
+         [](const QString& path) {
+             QList<QPair<QByteArray, QByteArray>> m;
+             for (int i = 0; i <= TArchiveLimits::MaxMembers; ++i) m.append({QByteArray::number(i), QByteArray()});
+             packRaw(path, m);
+         },
+         "more than a Chalkon project can hold"},
+        {"a note index listing more notes than a project can hold",
+         [](const QString& path) {
+             auto m = handmadeMembers();
+             QByteArray inx;
+             for (int i = 0; i <= TArchiveLimits::MaxNotes; ++i) inx += "n" + QByteArray::number(i) + ".bmp\r\n";
+             m["Notes.inx"] = inx;
+             packMembers(path, m);
+         },
+         "more than 5000 notes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir + "/" + QString::number(qHash(QByteArray(c.what))) + ".kvp";
+        c.make(path);
+        expectOpenFails(path, QString::fromUtf8(c.message));
+    }
+}
+
+// A short note index naming one note thousands of times opens at once: notes are painted
+// when shown, never all at opening, and members nothing uses are never unpacked.
+TEST_F(ProjectTest, ManyNotesAndUnusedMembersCostNoDiskAtOpening) {
+    auto m = handmadeMembers();
+    const QByteArray first = m["Notes.inx"].split('\r').first();
+    m["Notes.inx"] = (first + "\r\n").repeated(3000);
+    m["unused.bin"] = QByteArray(1 << 20, 'u');
+    const QString path = freshTempDir("many") + "/many.kvp";
+    packMembers(path, m);
+
+    pres.OpenProject(page, path);
+    EXPECT_EQ(pres.NoteCount(), 3000);
+    EXPECT_EQ(pres.NoteCacheList.size(), 3000);
+    EXPECT_EQ(QDir(CacheFolder).entryList(QDir::Files), QStringList());
+    QStringList expected = handmadeMembers().keys(); // records and the pictures the notes use
+    expected.sort();
+    EXPECT_EQ(QDir(WorkFolder).entryList(QDir::Files, QDir::Name), expected);
+    EXPECT_FALSE(QFileInfo::exists(WorkFolder + "unused.bin"));
+    EXPECT_EQ(page.PageBitmap.pixel(160, 60), qRgb(255, 0, 0)); // note 1 shown, painted on demand
+
+    // Leaving a note keeps its picture; the others still cost nothing.
+    ASSERT_TRUE(pres.btnNextMouseUp(page));
+    EXPECT_EQ(QDir(CacheFolder).entryList(QDir::Files).size(), 1);
 }
