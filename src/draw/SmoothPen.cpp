@@ -251,9 +251,34 @@ void TSmoothPen::AddPiece(const QPointF& p)
             Grow(CallDirty, SegmentRect(PathEnd, p, BaseWidth / 2.0));
         }
     } else {
-        StrokePath.append(p);
+        AppendToPath(p);
     }
     PathEnd = p;
+}
+
+void TSmoothPen::AppendToPath(const QPointF& p)
+{
+    // The smoother walks pixel by pixel and repeats each point for the round caps; for the
+    // collected path those are the same line. A repeated point adds nothing, and a point
+    // that carries on straight in the direction of the last piece only moves that piece's
+    // end (a polyline with round joins is the union of its pieces, and the union of two
+    // collinear pieces end to end is one piece). So the path holds one point per change of
+    // direction, never one per pixel of length: a long stroke's memory follows its samples.
+    const qsizetype n = StrokePath.size();
+    if (n >= 1 && StrokePath[n - 1] == p)
+        return;
+    if (n >= 2) {
+        const QPointF a = StrokePath[n - 1] - StrokePath[n - 2];
+        const QPointF b = p - StrokePath[n - 1];
+        const double cross = a.x() * b.y() - a.y() * b.x();
+        const double dot = a.x() * b.x() + a.y() * b.y();
+        const double scale = std::hypot(a.x(), a.y()) * std::hypot(b.x(), b.y());
+        if (dot > 0 && std::abs(cross) <= 1e-9 * scale) {
+            StrokePath[n - 1] = p;
+            return;
+        }
+    }
+    StrokePath.append(p);
 }
 
 void TSmoothPen::Dab(const QPointF& p, double q)

@@ -109,6 +109,8 @@ public:
 private:
     void StepMode();
     void AddPiece(const QPointF& p);
+    // Adds a point to the collected path (repaint), merging repeats and straight runs.
+    void AppendToPath(const QPointF& p);
     void Dab(const QPointF& p, double q);
     const QImage& DabSprite(int diameterEighths, int fracX, int fracY);
     void MarkDirty(const QRectF& logical);
