@@ -360,15 +360,23 @@ void TPresentation::PrepareNoteCache() {
     if (!QDir().mkpath(CacheFolder)) throw fail("Cannot Create Cache Area!");
     // Cache names are the note names; a name listed twice (a damaged note list) gets a name
     // of its own, so two notes never share a cache file.
+    // Fresh names step forward a millisecond at a time from now, each looked up in sets, so a
+    // note index that repeats one name thousands of times still costs linear time.
     QStringList cacheNames;
     QSet<QString> taken;
-    for (const QString& listed : std::as_const(NoteList)) {
-        QString name = listed;
-        if (taken.contains(name)) {
-            NoteCacheList = cacheNames; // UniqueStampName looks at the names taken so far
-            do name = UniqueStampName(QString());
-            while (taken.contains(name));
+    const QSet<QString> listed(NoteList.cbegin(), NoteList.cend());
+    QDateTime when = QDateTime::currentDateTime();
+    auto freshName = [&] {
+        for (;;) {
+            const QString name = TimeStampName(when) + QStringLiteral(".bmp");
+            when = when.addMSecs(1);
+            if (taken.contains(name) || listed.contains(name)) continue;
+            if (QFileInfo::exists(WorkFolder + name) || QFileInfo::exists(CacheFolder + name)) continue;
+            return name;
         }
+    };
+    for (const QString& note : std::as_const(NoteList)) {
+        const QString name = taken.contains(note) ? freshName() : note;
         taken.insert(name);
         cacheNames << name;
     }
