@@ -2,6 +2,7 @@
 // busy processes compete for the processors: every pointer move must reach the stroke, so a
 // fast circle stays a circle and never gets a straight chord where moves were merged.
 #include "TestSupport.h"
+#include "RealProgram.h"
 #include "XvfbServer.h"
 #include "platform/CopyDataWire.h"
 
@@ -16,33 +17,12 @@
 #include <memory>
 #include <vector>
 
+using testsupport::screenshot;
+using testsupport::waitFor;
+
 namespace {
 
-QProcessEnvironment envFor(const testsupport::XvfbServer& x) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    return env;
-}
-
-bool waitFor(const std::function<bool()>& condition, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > ms) return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-QImage screenshot(const testsupport::XvfbServer& x) {
-    QProcess grab;
-    grab.setProcessEnvironment(envFor(x));
-    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                          QStringLiteral("png:-")});
-    grab.waitForFinished(20000);
-    return QImage::fromData(grab.readAllStandardOutput(), "PNG");
-}
+QProcessEnvironment envFor(const testsupport::XvfbServer& x) { return testsupport::displayEnv(x); }
 
 // A process that ends when this object goes (stopped by its own pid).
 struct OwnedProcess {

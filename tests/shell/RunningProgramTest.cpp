@@ -2,6 +2,7 @@
 // hands its argument to the first and ends; the floating ring stays above the full-screen page
 // with and without a window manager, whatever raises the page.
 #include "TestSupport.h"
+#include "RealProgram.h"
 #include "XvfbServer.h"
 #include "platform/CopyDataWire.h"
 
@@ -18,33 +19,12 @@
 
 #include <sys/stat.h>
 
+using testsupport::screenshot;
+using testsupport::waitFor;
+
 namespace {
 
-QProcessEnvironment envFor(const testsupport::XvfbServer& x) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    return env;
-}
-
-bool waitFor(const std::function<bool()>& condition, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > ms) return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-QImage screenshot(const testsupport::XvfbServer& x) {
-    QProcess grab;
-    grab.setProcessEnvironment(envFor(x));
-    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                          QStringLiteral("png:-")});
-    grab.waitForFinished(20000);
-    return QImage::fromData(grab.readAllStandardOutput(), "PNG");
-}
+QProcessEnvironment envFor(const testsupport::XvfbServer& x) { return testsupport::displayEnv(x); }
 
 // Runs a small program on the server's display and waits for it.
 int runOn(const testsupport::XvfbServer& x, const QString& program, const QStringList& args,

@@ -1,6 +1,7 @@
 // Two logins of one user on one machine (another HOME, another runtime folder, the same /tmp):
 // each running Chalkon keeps its own work area, and a start never empties a running one's.
 #include "TestSupport.h"
+#include "RealProgram.h"
 #include "XvfbServer.h"
 #include "base/WorkArea.h"
 
@@ -16,17 +17,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace {
+using testsupport::screenshot;
+using testsupport::waitFor;
 
-bool waitFor(const std::function<bool()>& condition, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > ms) return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
+namespace {
 
 // A slot folder is in use when a running program holds its lock.
 bool slotHeld(const QString& slot) {
