@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QProcess>
 
 #include <functional>
 #include <stdexcept>
@@ -233,4 +235,20 @@ TEST(FolderHelpers, EmptyFolderDeletesFilesAndKeepsSubfolders) {
     EXPECT_EQ(entries(dir), QStringList{"sub"});
     EXPECT_EQ(entries(dir + "/sub"), QStringList{"inner.tif"});
     EmptyFolder(dir + "/missing"); // nothing to do, no error
+}
+
+// A test program removes its private root (home, temporary and runtime folders, the work
+// area inside) when it ends, so test runs leave nothing in the temporary folder.
+TEST(TestRuns, LeaveNoFoldersBehind) {
+    const QString parent = testsupport::freshTempDir("parent");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("CHALKON_TEST_KEEP_ENV"));
+    env.insert(QStringLiteral("CHALKON_TEST_PARENT"), parent);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=WorkArea.FoldersLieInAPrivateFolderOfTheUserUnderTheTemporaryFolder")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(entries(parent), QStringList());
 }

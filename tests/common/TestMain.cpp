@@ -18,7 +18,9 @@
 namespace {
 
 std::string makePrivateDir(const char* stem) {
-    std::string templ = std::string("/tmp/") + stem + "-XXXXXX";
+    // CHALKON_TEST_PARENT lets a test run a test program with its root somewhere it watches.
+    const char* parent = std::getenv("CHALKON_TEST_PARENT");
+    std::string templ = std::string(parent && *parent ? parent : "/tmp") + "/" + stem + "-XXXXXX";
     char* made = mkdtemp(templ.data());
     if (!made) return {};
     chmod(made, 0700);
