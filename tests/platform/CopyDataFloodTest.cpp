@@ -112,9 +112,9 @@ TEST(CopyDataFlood, IdleConnectionsCannotCrowdOutARealSender) {
                                QStringLiteral("/among-idle.tif")});
     ASSERT_TRUE(sender.waitForStarted(10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return sender.state() == QProcess::NotRunning; }, 60000));
-    EXPECT_EQ(QString::fromUtf8(sender.readAllStandardOutput()).trimmed(), QStringLiteral("Answered"));
+    EXPECT_EQ(QString::fromUtf8(sender.readAllStandardOutput()).trimmed().toStdString(), "Answered");
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], QStringLiteral("/among-idle.tif"));
+    EXPECT_EQ(got[0].toStdString(), "/among-idle.tif");
     // Most of the idle ones were already pushed out to make room; the rest go after a short wait.
     const auto closed = [&] { return std::count_if(idle.begin(), idle.end(), ClosedByPeer); };
     EXPECT_GE(closed(), 150);
@@ -147,7 +147,7 @@ TEST(CopyDataFlood, OutOfDescriptorsTheReceiverRestsAndStillAnswers) {
     ASSERT_TRUE(few.ok());
     ASSERT_TRUE(QTest::qWaitFor([&] { return flood.canReadLine(); }, 60000));
     const QString opened = QString::fromUtf8(flood.readLine()).trimmed();
-    EXPECT_EQ(opened, QStringLiteral("open 1024")) << "the receiver stopped taking connections";
+    EXPECT_EQ(opened.toStdString(), "open 1024") << "the receiver stopped taking connections";
 
     // Idle: no more than a handful of wake-ups (timers) in half a second; a receiver retrying
     // a failing accept at once wakes thousands of times.
@@ -157,9 +157,9 @@ TEST(CopyDataFlood, OutOfDescriptorsTheReceiverRestsAndStillAnswers) {
     ASSERT_EQ(flood.state(), QProcess::Running);
     sender.write("go\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return sender.state() == QProcess::NotRunning; }, 60000));
-    EXPECT_EQ(QString::fromUtf8(sender.readAllStandardOutput()).trimmed(), QStringLiteral("Answered"));
+    EXPECT_EQ(QString::fromUtf8(sender.readAllStandardOutput()).trimmed().toStdString(), "Answered");
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], QStringLiteral("/after-flood.tif"));
+    EXPECT_EQ(got[0].toStdString(), "/after-flood.tif");
     EXPECT_EQ(flood.state(), QProcess::Running);
 
     few.restore();
@@ -172,6 +172,6 @@ TEST(CopyDataFlood, OutOfDescriptorsTheReceiverRestsAndStillAnswers) {
                               QStringLiteral("/later.tif")});
     ASSERT_TRUE(again.waitForStarted(10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return again.state() == QProcess::NotRunning; }, 60000));
-    EXPECT_EQ(QString::fromUtf8(again.readAllStandardOutput()).trimmed(), QStringLiteral("Answered"));
+    EXPECT_EQ(QString::fromUtf8(again.readAllStandardOutput()).trimmed().toStdString(), "Answered");
     EXPECT_EQ(got.size(), 2u);
 }

@@ -200,14 +200,14 @@ TEST(OpenRequestQueue, NothingCutsIntoALoad) {
         SCOPED_TRACE(c.name);
         canvas.Presentation.NewPresentation(canvas.Page);
         mostLoadsAtOnce = 0;
+        dialogAsked = false;
         duringLoad = c.act;
         canvas.HandleCopyData(TfrmCanvas::COPYDATA_OPEN_FILE, first);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.Presentation.ProjectFileName == c.openAfter; }, 10000))
-            << canvas.Presentation.ProjectFileName.toStdString();
+        (void)QTest::qWaitFor([&] { return canvas.Presentation.ProjectFileName == c.openAfter; }, 10000);
         QTest::qWait(200); // anything queued behind it has run
         EXPECT_FALSE(duringLoad) << "the load let no events through";
         EXPECT_EQ(mostLoadsAtOnce, 1);
-        EXPECT_EQ(canvas.Presentation.ProjectFileName, c.openAfter);
+        EXPECT_EQ(canvas.Presentation.ProjectFileName.toStdString(), c.openAfter.toStdString());
         EXPECT_EQ(canvas.Presentation.NoteCount(), c.notesAfter);
         EXPECT_EQ(canvas.Presentation.NoteList.size(), c.notesAfter);
         EXPECT_FALSE(dialogAsked);
