@@ -405,6 +405,9 @@ void TfrmCanvas::QueueOpenRequest(const QString& path) {
     // presentation on screen, so the file asked for last is the one the teacher wants to see;
     // opening every earlier one first would only stack save questions and error boxes, and a
     // program sending requests without end could never pile them up.
+    // A second start without a contents file only brings the window forward: it must not
+    // push out a file that is waiting.
+    if (QFileInfo(path).suffix().toUpper() != QLatin1String("KVT")) return;
     m_waitingOpen = path;
     m_openWaiting = true;
     if (!m_openRequestTimer) {

@@ -144,7 +144,8 @@ TEST(OpenRequestQueue, ForwardedRequestsNeverNestTheirBoxes) {
 }
 
 // While a contents file loads, its progress window lets events through. A second forwarded
-// file then waits for the load to end and is opened after it; New, Open, Save, Save as and
+// file then waits for the load to end and is opened after it (a later second start without a
+// contents file does not push it out); New, Open, Save, Save as and
 // Close from the menu are refused instead of working on lists being rebuilt.
 TEST(OpenRequestQueue, NothingCutsIntoALoad) {
     TSlowBoxes boxes(mrCancel);
@@ -190,6 +191,13 @@ TEST(OpenRequestQueue, NothingCutsIntoALoad) {
     };
     const Case cases[] = {
         {"second start", [&] { canvas.HandleCopyData(TfrmCanvas::COPYDATA_OPEN_FILE, second); }, second, 2},
+        {"second start, then starts without a contents file",
+         [&] {
+             canvas.HandleCopyData(TfrmCanvas::COPYDATA_OPEN_FILE, second);
+             canvas.HandleCopyData(TfrmCanvas::COPYDATA_OPEN_FILE, QString());
+             canvas.HandleCopyData(TfrmCanvas::COPYDATA_OPEN_FILE, dir + QStringLiteral("/p.kvp"));
+         },
+         second, 2},
         {"New", [&] { canvas.mnuNew->trigger(); }, first, 4},
         {"Open", [&] { canvas.mnuOpen->trigger(); }, first, 4},
         {"Save", [&] { canvas.mnuSave->trigger(); }, first, 4},
