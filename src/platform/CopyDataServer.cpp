@@ -20,9 +20,19 @@
 
 namespace {
 
-// A connection that sends nothing for this long is dropped, so an idle peer cannot pile up
-// open connections.
-constexpr int kIdleConnectionMs = 10000;
+// A real sender writes its whole message right after connecting. A connection that has not
+// delivered it within this time is dropped, so idle peers cannot pile up open connections.
+constexpr int kIdleConnectionMs = 2000;
+// At most this many connections are read at once. A connection beyond it pushes out the
+// oldest one: a flood of idle peers then costs a bounded number of descriptors, and a real
+// sender arriving among them is still taken at once.
+constexpr int kMaxConnections = 32;
+// At most this many connections are taken per wake-up, so that a peer connecting without
+// pause cannot keep the event loop from everything else.
+constexpr int kAcceptsPerWakeUp = 64;
+// When the process has no descriptor left, accepting rests this long instead of retrying at
+// once (the listening socket stays readable, which would otherwise wake us without end).
+constexpr int kAcceptRestMs = 200;
 
 // One accepted connection. Its notifier and timer are deleted with deleteLater(): they may be
 // the very objects whose signal is being handled when the connection ends.
@@ -47,7 +57,9 @@ struct TCopyDataServer::TPrivate {
     QString error;
     int lockFd = -1;   // flock on "<class>.lock": held while this server owns the class
     int listenFd = -1;
+    int spareFd = -1;  // kept in reserve: freed to refuse a connection when none is left
     std::unique_ptr<QSocketNotifier> acceptNotifier;
+    std::unique_ptr<QTimer> acceptRest; // restarts accepting after a rest
     std::list<TConnection> connections;
 };
 
@@ -102,14 +114,41 @@ void ReadConnection(TCopyDataServer* server, TCopyDataServer::TPrivate& d,
     ::close(fd);
 }
 
+int OpenSpareFd() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+// Out of descriptors (the process's or the system's): make room or rest, never spin.
+// Returns true when accepting may be tried again at once.
+bool MakeRoomToAccept(TCopyDataServer::TPrivate& d) {
+    // The oldest connection has had its chance to deliver: its descriptor goes first.
+    if (!d.connections.empty()) {
+        ::close(DetachConnection(d, d.connections.begin()));
+        return true;
+    }
+    // Nothing of ours to give back: refuse the waiting peer with the spare descriptor, so it
+    // learns at once instead of waiting for its timeout, then rest before trying again.
+    if (d.spareFd >= 0) {
+        CloseFd(d.spareFd);
+        const int c = ::accept4(d.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c >= 0) ::close(c);
+        d.spareFd = OpenSpareFd();
+    }
+    if (d.acceptNotifier) d.acceptNotifier->setEnabled(false);
+    if (d.acceptRest) d.acceptRest->start(kAcceptRestMs);
+    return false;
+}
+
 void AcceptPending(TCopyDataServer* server, TCopyDataServer::TPrivate& d) {
     QPointer<TCopyDataServer> alive(server);
-    while (alive && d.listenFd >= 0) {
+    for (int taken = 0; alive && d.listenFd >= 0 && taken < kAcceptsPerWakeUp;) {
         const int c = ::accept4(d.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (c < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                if (MakeRoomToAccept(d)) continue;
+            }
             return; // EAGAIN: all taken
         }
+        ++taken;
         // Only the same user may talk to us; the folder's mode already keeps others out, this
         // also holds when someone can pass it (root, or a process with a copied descriptor).
         uid_t peer = static_cast<uid_t>(-1);
@@ -118,6 +157,8 @@ void AcceptPending(TCopyDataServer* server, TCopyDataServer::TPrivate& d) {
             emit server->peerRefused(static_cast<quint32>(peer));
             continue;
         }
+        if (static_cast<int>(d.connections.size()) >= kMaxConnections)
+            ::close(DetachConnection(d, d.connections.begin()));
         d.connections.emplace_back();
         const auto it = std::prev(d.connections.end());
         it->fd = c;
@@ -192,6 +233,13 @@ bool TCopyDataServer::listen() {
     d->acceptNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     connect(d->acceptNotifier.get(), &QSocketNotifier::activated, this,
             [this] { AcceptPending(this, *d); });
+    d->acceptRest = std::make_unique<QTimer>();
+    d->acceptRest->setSingleShot(true);
+    connect(d->acceptRest.get(), &QTimer::timeout, this, [this] {
+        if (d->spareFd < 0) d->spareFd = OpenSpareFd();
+        if (d->acceptNotifier) d->acceptNotifier->setEnabled(true);
+    });
+    d->spareFd = OpenSpareFd();
     return true;
 }
 
@@ -199,6 +247,8 @@ void TCopyDataServer::close() {
     if (!d) return;
     while (!d->connections.empty()) ::close(DetachConnection(*d, d->connections.begin()));
     d->acceptNotifier.reset();
+    d->acceptRest.reset();
+    CloseFd(d->spareFd);
     if (d->listenFd >= 0) {
         CloseFd(d->listenFd);
         ::unlink(d->socketPath.toLocal8Bit().constData());

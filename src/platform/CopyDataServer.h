@@ -7,7 +7,10 @@
 // this one) holds the class. A socket file left behind by a process that died is replaced.
 //
 // Each connection carries one message. Connections from another user are closed before a
-// byte is read. copyDataReceived is emitted on the thread that owns the server, and the
+// byte is read. Peers that connect and send nothing cost little: a connection that has not
+// delivered its message within a short time is dropped, only a few are read at once (a new
+// one pushes out the oldest), and when the process runs out of descriptors the server makes
+// room or rests instead of retrying at once, so it stays idle and keeps answering. copyDataReceived is emitted on the thread that owns the server, and the
 // sender gets its one-byte answer only after every slot returned: connect the handler with
 // Qt::DirectConnection so that it runs inside the emission, as a window message handler
 // would. The handler may run a nested event loop (a question box); other messages can be

@@ -1,6 +1,7 @@
 #include "shell/Application.h"
 
 #include "shell/LangFont.h"
+#include "shell/MsgBox.h"
 #include "shell/StayOnTop.h"
 
 #include <QMessageBox>
@@ -56,6 +57,7 @@ void TChalkonApp::SetErrorBoxRunner(std::function<void(const QString&)> runner) 
 }
 
 void TChalkonApp::ShowErrorBox(const QString& text) {
+    TMessageBoxShownScope shown;
     if (errorBoxRunner()) {
         errorBoxRunner()(text);
         return;

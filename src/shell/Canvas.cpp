@@ -16,6 +16,7 @@
 #include "base/WorkArea.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 // ---------------------------------------------------------------------------------------------
 // TPaintBox
@@ -185,7 +187,7 @@ void TfrmCanvas::CreateMenus() {
     mnuConfig = act(pm1, "mnuConfig");
     pm1->addSeparator();
     mnuClose = act(pm1, "mnuClose");
-    connect(mnuClose, &QAction::triggered, this, [this] { mnuCloseClick(); });
+    connect(mnuClose, &QAction::triggered, this, [this] { RunProjectCommand([this] { mnuCloseClick(); }); });
 
 
     mnuPopup = new QMenu(this);
@@ -381,13 +383,7 @@ void TfrmCanvas::HandleCopyData(quint32 code, const QString& path) {
             // path is copied and the open runs after the answer, so the second start ends at
             // once instead of waiting on a save question or an error box here.
             StayOnTop::RaiseMainWindow();
-            QTimer::singleShot(0, this, [this, path] {
-                try {
-                    OpenRequest(path);
-                } catch (const std::exception& ex) {
-                    TChalkonApp::ShowErrorBox(QString::fromUtf8(ex.what()));
-                }
-            });
+            QueueOpenRequest(path);
             break;
         case COPYDATA_PRINT_JOB:
             PrintJobNotice();
@@ -402,6 +398,62 @@ void TfrmCanvas::HandleCopyData(quint32 code, const QString& path) {
     } catch (const std::exception& ex) {
         TChalkonApp::ShowErrorBox(QString::fromUtf8(ex.what()));
     }
+}
+
+void TfrmCanvas::QueueOpenRequest(const QString& path) {
+    // One request waits at most: a newer one takes its place. Each open replaces the
+    // presentation on screen, so the file asked for last is the one the teacher wants to see;
+    // opening every earlier one first would only stack save questions and error boxes, and a
+    // program sending requests without end could never pile them up.
+    // A second start without a contents file only brings the window forward: it must not
+    // push out a file that is waiting.
+    if (QFileInfo(path).suffix().toUpper() != QLatin1String("KVT")) return;
+    m_waitingOpen = path;
+    m_openWaiting = true;
+    if (!m_openRequestTimer) {
+        m_openRequestTimer = new QTimer(this);
+        m_openRequestTimer->setSingleShot(true);
+        connect(m_openRequestTimer, &QTimer::timeout, this, [this] { RunWaitingOpenRequest(); });
+    }
+    if (!m_openRequestTimer->isActive()) m_openRequestTimer->start(0);
+}
+
+void TfrmCanvas::RunWaitingOpenRequest() {
+    if (!m_openWaiting) return;
+    // Never inside another command, a question, an error box or a dialog: their event loops
+    // deliver the timer too, and an open started there would run under them (and the next
+    // request's box inside this one's, without end). Look again a little later.
+    if (m_firstShow || m_projectCommandRunning || MessageBoxShown() || QApplication::activeModalWidget()) {
+        m_openRequestTimer->start(100);
+        return;
+    }
+    const QString path = std::exchange(m_waitingOpen, QString());
+    m_openWaiting = false;
+    RunProjectCommand([this, &path] { OpenRequest(path); });
+    if (m_openWaiting) m_openRequestTimer->start(0);
+}
+
+bool TfrmCanvas::RunProjectCommand(const std::function<void()>& command) {
+    if (m_projectCommandRunning) {
+        // A menu command while a presentation is being loaded or saved would work on lists
+        // that are being rebuilt: refused rather than run later, when it may no longer be
+        // what the teacher meant.
+        QApplication::beep();
+        return false;
+    }
+    m_projectCommandRunning = true;
+    struct TRunning {
+        bool& flag;
+        ~TRunning() { flag = false; }
+    } running{m_projectCommandRunning};
+    try {
+        command();
+    } catch (const std::exception& ex) {
+        TChalkonApp::ShowErrorBox(QString::fromUtf8(ex.what()));
+    } catch (...) {
+        TChalkonApp::ShowErrorBox(QStringLiteral("Unknown error"));
+    }
+    return true;
 }
 
 void TfrmCanvas::OpenRequest(const QString& requested) {
@@ -661,10 +713,11 @@ void TfrmCanvas::ConnectPresentation() {
 
     NoteCommands->InsertPictureObjects = [this](const QStringList& files) { PlacePictureObjects(files, nullptr); };
 
-    connect(mnuNew, &QAction::triggered, this, [this] { NoteCommands->mnuNewClick(); });
-    connect(mnuOpen, &QAction::triggered, this, [this] { NoteCommands->mnuOpenClick(); });
-    connect(mnuSave, &QAction::triggered, this, [this] { NoteCommands->mnuSaveClick(); });
-    connect(mnuSaveas, &QAction::triggered, this, [this] { NoteCommands->mnuSaveasClick(); });
+    connect(mnuNew, &QAction::triggered, this, [this] { RunProjectCommand([this] { NoteCommands->mnuNewClick(); }); });
+    connect(mnuOpen, &QAction::triggered, this, [this] { RunProjectCommand([this] { NoteCommands->mnuOpenClick(); }); });
+    connect(mnuSave, &QAction::triggered, this, [this] { RunProjectCommand([this] { NoteCommands->mnuSaveClick(); }); });
+    connect(mnuSaveas, &QAction::triggered, this,
+            [this] { RunProjectCommand([this] { NoteCommands->mnuSaveasClick(); }); });
 }
 
 void TfrmCanvas::ConnectPenInput() {

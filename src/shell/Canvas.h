@@ -122,6 +122,10 @@ public:
     void PrintJobNotice();
     void CanvasRestore();
 
+    // Project commands (New, Open, Save, Save as, Close, a forwarded contents file) run one at
+    // a time: true while one runs, its questions and error box included.
+    bool ProjectCommandRunning() const { return m_projectCommandRunning; }
+
     // Receives copy-data messages for the "TfrmCanvas" class (owned by main()).
     void AttachCopyDataServer(TCopyDataServer* server);
 
@@ -197,7 +201,18 @@ private:
     void RestoreFloatingToolbarFromPark();
     void ShowFloatingToolbarTopmost();
 
+    // Runs a project command unless another one is running (then it is refused: false). An
+    // error that stops it is shown before the next command may start.
+    bool RunProjectCommand(const std::function<void()>& command);
+    // A forwarded contents file waits here until nothing else is running or being asked.
+    void QueueOpenRequest(const QString& path);
+    void RunWaitingOpenRequest();
+
     QStringList m_arguments;
+    bool m_projectCommandRunning = false;
+    bool m_openWaiting = false;
+    QString m_waitingOpen;
+    QTimer* m_openRequestTimer = nullptr;
     bool m_firstShow = false;
     bool m_destroyed = false;
     QPointer<TfrmSplash> m_splash;

@@ -13,6 +13,7 @@ namespace {
 std::function<void()> g_normal;
 std::function<void()> g_topmost;
 TMsgBoxRunner g_runner;
+int g_boxesShown = 0;
 
 // Puts the floating toolbar back on top however the box ends.
 struct TTopmostGuard {
@@ -77,7 +78,12 @@ int runMessageBox(const QString& text, TMsgDlgType kind, TMsgButtons buttons) {
 
 } // namespace
 
+bool MessageBoxShown() { return g_boxesShown > 0; }
+TMessageBoxShownScope::TMessageBoxShownScope() { ++g_boxesShown; }
+TMessageBoxShownScope::~TMessageBoxShownScope() { --g_boxesShown; }
+
 int ShowMsg(const QString& text, TMsgDlgType kind, TMsgButtons buttons) {
+    TMessageBoxShownScope shown;
     TTopmostGuard guard;
     return g_runner ? g_runner(text, kind, buttons) : runMessageBox(text, kind, buttons);
 }

@@ -19,6 +19,18 @@ inline constexpr int mrNo = 7;
 // The button captions come from the language table (`Common` 1, 2, 3, 5).
 int ShowMsg(const QString& text, TMsgDlgType kind, TMsgButtons buttons);
 
+// Whether a message box (a question or the error box) is shown right now. Work that must not
+// start inside one (an open request from a second start) waits until it is answered.
+bool MessageBoxShown();
+// Counts a box as shown for its lifetime; ShowMsg and the error box hold one.
+class TMessageBoxShownScope {
+public:
+    TMessageBoxShownScope();
+    ~TMessageBoxShownScope();
+    TMessageBoxShownScope(const TMessageBoxShownScope&) = delete;
+    TMessageBoxShownScope& operator=(const TMessageBoxShownScope&) = delete;
+};
+
 // Take the floating toolbar out of the topmost band / put it back (and the navigator, when
 // zoomed). The toolbar layer registers what they do; before that they do nothing.
 void FloatToolbarNormal();

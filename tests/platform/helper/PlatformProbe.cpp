@@ -5,6 +5,11 @@
 //   send <class> <code> <path> sends one copy-data message and prints the result
 //   raw <socket path>          connects straight to a socket path (no folder checks), sends
 //                              one message (code 2, path "raw") and prints answer/noanswer
+//   repeat <class> <code> <path> <count>
+//                              sends count messages one after another, each path with its
+//                              number in place of '#', and prints how many were answered
+//   idle <socket path> <count> opens count connections that never send, prints how many it
+//                              opened ("open N") and holds them until its standard input closes
 #include "platform/CopyDataWire.h"
 #include "platform/SingleInstance.h"
 
@@ -15,6 +20,7 @@
 #include <string>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -61,6 +67,49 @@ int Raw(const char* path) {
     return 0;
 }
 
+int Repeat(const char* className, std::uint32_t code, const std::string& pattern, int count) {
+    int answered = 0;
+    for (int i = 0; i < count; ++i) {
+        std::string path = pattern;
+        if (const auto at = path.find('#'); at != std::string::npos) path.replace(at, 1, std::to_string(i));
+        if (SendCopyData(className, code, path, 20000) == CopyDataResult::Answered) ++answered;
+    }
+    std::printf("%d\n", answered);
+    return 0;
+}
+
+int Idle(const char* path, int count) {
+    // As many descriptors as this user may have: the flood must not stop at our own limit.
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) == 0) {
+        lim.rlim_cur = lim.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path, sizeof(addr.sun_path) - 1);
+    int opened = 0;
+    int stalls = 0; // the receiver's backlog is full: give it a moment, but not forever
+    while (opened < count && stalls < 2000) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) break;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+            ++opened; // kept open, never written to
+            continue;
+        }
+        close(fd);
+        if (errno != EAGAIN) break;
+        ++stalls;
+        usleep(1000);
+    }
+    std::printf("open %d\n", opened);
+    std::fflush(stdout);
+    char buf[64];
+    while (read(0, buf, sizeof(buf)) > 0) {
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -86,5 +135,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "raw" && argc == 3) return Raw(argv[2]);
+    if (mode == "repeat" && argc == 6)
+        return Repeat(argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)), argv[4],
+                      std::atoi(argv[5]));
+    if (mode == "idle" && argc == 4) return Idle(argv[2], std::atoi(argv[3]));
     return 2;
 }
