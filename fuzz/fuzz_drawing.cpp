@@ -5,10 +5,13 @@
 // shorter input gives MainEvt.evt what there is and an empty Pts.evt).
 //
 // What is read must write back as records and read the same again: one load clamps what is
-// out of range, so a second load changes nothing.
+// out of range, so a second load changes nothing. Then the objects are painted on a small
+// page and hit-tested, as a note shows them and a click finds them.
 #include "FuzzSupport.h"
 
 #include "draw/Drawing.h"
+#include "draw/HitTest.h"
+#include "draw/Page.h"
 #include "notes/RecordStream.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -38,5 +41,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LoadDrawingFromBytes(again, main1, pts1);
     FUZZ_CHECK(DrawListToBytes(again) == main1);
     FUZZ_CHECK(PointListToBytes(again) == pts1);
+
+    // Pictures named by the objects are looked for in an empty folder: they are missing.
+    TPage page;
+    page.WorkFolder = FuzzTempFolder();
+    const QSize pageSize(160, 90);
+    page.CreatePageBitmap(pageSize);
+    int painted = 0;
+    for (const TDrawObj& o : drawing.DrawList()) {
+        if (painted++ == 32) break; // enough to meet every kind; keeps a run short
+        page.PaintObject(page.PageBitmap, o, drawing);
+        (void)ObjectHit(o, drawing, pageSize, QPoint(80, 45));
+    }
+    if (drawing.ObjectCount() > 0) {
+        const int note = drawing.DrawList().front().NoteNo;
+        (void)HitTest(drawing, note, pageSize, 80, 45);
+        for (TRectMode mode : {TRectMode::Select, TRectMode::Erase})
+            (void)ObjectsInRect(drawing, note, pageSize, QPoint(0, 0), QPoint(159, 89), mode);
+    }
     return 0;
 }
