@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -85,7 +86,8 @@ TEST(ProjectArchive, MemberNamesAreFlattened) {
     } cases[] = {{"../x", "x"},           {"/abs/y", "y"},      {"dir/z", "z"},
                  {"..\\..\\w.bmp", "w.bmp"}, {"a/b/../c.bmp", "c.bmp"}, {"..", ""},
                  {"dir/", ""},            {".", ""},            {"C:evil.bmp", "evil.bmp"},
-                 {"Notes.inx", "Notes.inx"}};
+                 {"Notes.inx", "Notes.inx"}, {"C:..", ""},          {"x:.", ""},
+                 {"dir/C:..", ""}};
     for (const auto& c : cases) EXPECT_EQ(FlattenMemberName(c.in), QString(c.out)) << c.in;
 }
 
@@ -255,6 +257,11 @@ TEST(ProjectHeader, DaysSince1899) {
     EXPECT_DOUBLE_EQ(DateTimeToDays(QDateTime(QDate(1899, 12, 30), QTime(0, 0))), 0.0);
     EXPECT_DOUBLE_EQ(DateTimeToDays(QDateTime(QDate(2011, 3, 5), QTime(18, 0))), 40607.75);
     EXPECT_EQ(DaysToDateTime(40607.75), QDateTime(QDate(2011, 3, 5), QTime(18, 0)));
+    // Times of a damaged header that no date can hold give no date (and no undefined
+    // conversion on the way).
+    for (double days : {-7.69285e+172, 1e300, std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::quiet_NaN(), 4e8})
+        EXPECT_FALSE(DaysToDateTime(days).isValid()) << days;
 }
 
 TEST(ProjectHeader, ShortStringsCutOnACharacterBoundary) {
