@@ -41,11 +41,15 @@ void makeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& me
     zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     ASSERT_NE(za, nullptr);
     for (const auto& [name, data] : members) {
-        // libzip owns the copy from here and frees it after zip_close.
-        void* copy = std::malloc(size_t(std::max<qsizetype>(data.size(), 1)));
-        ASSERT_NE(copy, nullptr);
-        if (!data.isEmpty()) std::memcpy(copy, data.constData(), size_t(data.size()));
-        zip_source_t* src = zip_source_buffer(za, copy, zip_uint64_t(data.size()), 1);
+        // libzip owns the copy from here and frees it after zip_close. An empty member has
+        // no buffer: libzip would not free one of length 0.
+        void* copy = nullptr;
+        if (!data.isEmpty()) {
+            copy = std::malloc(size_t(data.size()));
+            ASSERT_NE(copy, nullptr);
+            std::memcpy(copy, data.constData(), size_t(data.size()));
+        }
+        zip_source_t* src = zip_source_buffer(za, copy, zip_uint64_t(data.size()), copy != nullptr);
         ASSERT_GE(zip_file_add(za, name.constData(), src, ZIP_FL_OVERWRITE), 0);
     }
     ASSERT_EQ(zip_close(za), 0);
