@@ -19,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)DaysToDateTime(h.SaveTime);
     const TProjectHeader again = TProjectHeader::FromBytes(once);
     FUZZ_CHECK(again.ToBytes() == once);
-    FUZZ_CHECK(again.Version == h.Version && again.LogoFile == h.LogoFile && again.BGFile == h.BGFile);
+    // A name of the original platform's code page may need more bytes in UTF-8 than its field
+    // holds: written back it is cut on a character boundary, never changed otherwise.
+    FUZZ_CHECK(h.Version.startsWith(again.Version) && h.LogoFile.startsWith(again.LogoFile) &&
+               h.BGFile.startsWith(again.BGFile));
     return 0;
 }
