@@ -26,7 +26,15 @@ QRect DeviceRect(const QPainter* graphics, const QRectF& logical)
     if (logical.isNull())
         return QRect();
     const QRectF mapped = graphics ? graphics->transform().mapRect(logical) : logical;
-    return mapped.toAlignedRect();
+    // Samples far off the page (up to the integer range) give areas whose integer width is
+    // not representable; nothing outside this range is ever on a page, so keep to it.
+    static constexpr double limit = 1 << 24;
+    if (!std::isfinite(mapped.left()) || !std::isfinite(mapped.top()) || !std::isfinite(mapped.right()) ||
+        !std::isfinite(mapped.bottom()))
+        return QRect();
+    const auto keep = [](double v) { return std::clamp(v, -limit, limit); };
+    return QRectF(QPointF(keep(mapped.left()), keep(mapped.top())), QPointF(keep(mapped.right()), keep(mapped.bottom())))
+        .toAlignedRect();
 }
 
 QRectF SegmentRect(const QPointF& a, const QPointF& b, double halfWidth)

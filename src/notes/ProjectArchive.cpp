@@ -55,10 +55,11 @@ QString FlattenMemberName(const QString& memberName) {
     QString name = memberName;
     const int cut = std::max(name.lastIndexOf('/'), name.lastIndexOf('\\'));
     if (cut >= 0) name = name.mid(cut + 1);
-    if (name.isEmpty() || name == "." || name == "..") return {};
     // A drive prefix ("C:x") is not a folder here, but a ':' right after a letter would name
-    // another drive on the system this format comes from; keep only what follows it.
+    // another drive on the system this format comes from; keep only what follows it. Before
+    // the checks below, so that "C:.." cannot leave ".." behind.
     if (name.size() > 2 && name[1] == ':' && name[0].isLetter()) name = name.mid(2);
+    if (name.isEmpty() || name == "." || name == "..") return {};
     if (name.contains(QChar(0))) return {};
     return name;
 }

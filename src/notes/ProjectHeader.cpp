@@ -105,6 +105,9 @@ double DateTimeToDays(const QDateTime& when) {
 
 QDateTime DaysToDateTime(double days) {
     static const QDate epoch(1899, 12, 30);
+    // A damaged header may hold any double: beyond a million years (or not a number) there
+    // is no date to show, and converting it to an integer would be undefined.
+    if (!std::isfinite(days) || std::abs(days) > 365.25e6) return QDateTime();
     const double whole = days >= 0 ? std::floor(days) : std::ceil(days);
     const double frac = std::abs(days - whole);
     const qint64 ms = qint64(std::llround(frac * 86400000.0));

@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -40,11 +41,15 @@ void makeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& me
     zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     ASSERT_NE(za, nullptr);
     for (const auto& [name, data] : members) {
-        // libzip owns the copy from here and frees it after zip_close.
-        void* copy = std::malloc(size_t(std::max<qsizetype>(data.size(), 1)));
-        ASSERT_NE(copy, nullptr);
-        if (!data.isEmpty()) std::memcpy(copy, data.constData(), size_t(data.size()));
-        zip_source_t* src = zip_source_buffer(za, copy, zip_uint64_t(data.size()), 1);
+        // libzip owns the copy from here and frees it after zip_close. An empty member has
+        // no buffer: libzip would not free one of length 0.
+        void* copy = nullptr;
+        if (!data.isEmpty()) {
+            copy = std::malloc(size_t(data.size()));
+            ASSERT_NE(copy, nullptr);
+            std::memcpy(copy, data.constData(), size_t(data.size()));
+        }
+        zip_source_t* src = zip_source_buffer(za, copy, zip_uint64_t(data.size()), copy != nullptr);
         ASSERT_GE(zip_file_add(za, name.constData(), src, ZIP_FL_OVERWRITE), 0);
     }
     ASSERT_EQ(zip_close(za), 0);
@@ -85,7 +90,8 @@ TEST(ProjectArchive, MemberNamesAreFlattened) {
     } cases[] = {{"../x", "x"},           {"/abs/y", "y"},      {"dir/z", "z"},
                  {"..\\..\\w.bmp", "w.bmp"}, {"a/b/../c.bmp", "c.bmp"}, {"..", ""},
                  {"dir/", ""},            {".", ""},            {"C:evil.bmp", "evil.bmp"},
-                 {"Notes.inx", "Notes.inx"}};
+                 {"Notes.inx", "Notes.inx"}, {"C:..", ""},          {"x:.", ""},
+                 {"dir/C:..", ""}};
     for (const auto& c : cases) EXPECT_EQ(FlattenMemberName(c.in), QString(c.out)) << c.in;
 }
 
@@ -255,6 +261,11 @@ TEST(ProjectHeader, DaysSince1899) {
     EXPECT_DOUBLE_EQ(DateTimeToDays(QDateTime(QDate(1899, 12, 30), QTime(0, 0))), 0.0);
     EXPECT_DOUBLE_EQ(DateTimeToDays(QDateTime(QDate(2011, 3, 5), QTime(18, 0))), 40607.75);
     EXPECT_EQ(DaysToDateTime(40607.75), QDateTime(QDate(2011, 3, 5), QTime(18, 0)));
+    // Times of a damaged header that no date can hold give no date (and no undefined
+    // conversion on the way).
+    for (double days : {-7.69285e+172, 1e300, std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::quiet_NaN(), 4e8})
+        EXPECT_FALSE(DaysToDateTime(days).isValid()) << days;
 }
 
 TEST(ProjectHeader, ShortStringsCutOnACharacterBoundary) {

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Builds the seed corpus of every fuzz target (fuzz/fuzz_<target>.cpp) into <target>/ beside
+this script, from real inputs: the hand-made projects of tests/data (and their members), the
+language files of resources/Language, a settings file, and copy-data messages as the senders
+encode them.
+
+Inputs that once found a fault are added to the folders by hand (named crash-<what>) and are
+never regenerated: this script only writes the seed-<...> files.
+
+Run from anywhere: python3 make_fuzz_seeds.py
+"""
+import os
+import shutil
+import struct
+import zipfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.dirname(HERE)
+ROOT = os.path.dirname(os.path.dirname(DATA))
+LANG = os.path.join(ROOT, "resources", "Language")
+
+
+def out(target, name, data):
+    folder = os.path.join(HERE, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "seed-" + name), "wb") as f:
+        f.write(data)
+
+
+def members(path):
+    with zipfile.ZipFile(path) as z:
+        return {i.filename: z.read(i) for i in z.infolist()}
+
+
+def tiny_png(w, h, rgb):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    raw = b"".join(b"\0" + bytes(rgb) * w for _ in range(h))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def zip_bytes(items, method):
+    import io
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", method) as z:
+        for name, data in items:
+            z.writestr(zipfile.ZipInfo(name, (2011, 3, 5, 7, 8, 9)), data, compress_type=method)
+    return buf.getvalue()
+
+
+def main():
+    hand = members(os.path.join(DATA, "handmade.kvp"))
+    main_evt, pts, kvp, inx = hand["MainEvt.evt"], hand["Pts.evt"], hand["KVP.dat"], hand["Notes.inx"]
+    pictures = [n for n in hand if n.endswith(".bmp")]
+
+    # archive: the projects as they are, and small ones (tiny pictures) stored and deflated,
+    # which a fuzzer can change without breaking every checksum.
+    for name in ("handmade.kvp", "hostile_names.kvp"):
+        with open(os.path.join(DATA, name), "rb") as f:
+            out("archive", name, f.read())
+    small = [(n, hand[n]) for n in ("MainEvt.evt", "Pts.evt", "RecHeader.evt", "RecDetail.evt",
+                                     "RecPts.evt", "KVP.dat", "Notes.inx")]
+    small += [(n, tiny_png(16, 9, (255, 255, 255 - 40 * i))) for i, n in enumerate(pictures)]
+    out("archive", "small-stored.kvp", zip_bytes(small, zipfile.ZIP_STORED))
+    out("archive", "small-deflated.kvp", zip_bytes(small, zipfile.ZIP_DEFLATED))
+    out("archive", "one-note.kvp", zip_bytes(
+        [("MainEvt.evt", main_evt[:723 * 2]), ("Pts.evt", b""), ("KVP.dat", kvp),
+         ("Notes.inx", pictures[0].encode() + b"\r\n"), (pictures[0], tiny_png(8, 8, (0, 0, 0)))],
+        zipfile.ZIP_STORED))
+
+    # drawing: 4-byte length of MainEvt.evt, MainEvt.evt, Pts.evt.
+    out("drawing", "handmade", struct.pack("<I", len(main_evt)) + main_evt + pts)
+    out("drawing", "objects-only", struct.pack("<I", len(main_evt)) + main_evt)
+    out("drawing", "partial-records", struct.pack("<I", 723 + 100) + main_evt[:823] + pts[:51 + 20])
+
+    # recstreams: one byte choosing the record size (0 RecHeader 17, 1 RecDetail 729,
+    # 2 RecPts 56, 3 MainEvt 723, 4 Pts 51), then the file.
+    out("recstreams", "recheader", b"\0" + bytes(range(17)) * 3)
+    out("recstreams", "recdetail", b"\1" + main_evt[:723] + b"\0" * 6 + b"\x07")
+    out("recstreams", "recpts", b"\2" + (pts[:51] + b"\0" * 5) * 2 + b"\x01\x02")
+    out("recstreams", "mainevt", b"\3" + main_evt)
+    out("recstreams", "pts", b"\4" + pts)
+
+    # notesindex
+    out("notesindex", "handmade", inx)
+    out("notesindex", "lf-and-blank", inx.replace(b"\r\n", b"\n") + b"\n\n  \nextra.bmp")
+    out("notesindex", "shift-jis", "d_ノート1.bmp\r\n".encode("shift_jis") + "メモ.bmp\r\n".encode("cp932"))
+    out("notesindex", "hostile", b"../../escape.bmp\r\n/abs/x.bmp\r\nC:\\win\\y.bmp\r\n..\r\n")
+
+    # projectheader
+    out("projectheader", "handmade", kvp)
+    out("projectheader", "short", kvp[:830])
+    latin = bytearray(kvp)
+    latin[832:832 + 10] = bytes([9]) + "logo\xe9.png".encode("cp1252")
+    out("projectheader", "cp1252-names", bytes(latin))
+
+    # ini and language: the language files, and a settings file as the program writes it.
+    config = ("[Position]\r\nFloatingX=100\r\nFloatingY=-20\r\nUseDual=0\r\n[Gallery]\r\nUser=a|b\r\n"
+              "[Folder]\r\nDocFolder=/home/u/Documents\r\nSaveNote=1\r\n[Record]\r\nFolder=/tmp\r\n"
+              "Nameing=0\r\nName=Lecture\r\nContentsType=1\r\nVideoPos=3\r\n[Note]\r\nColor=2\r\n"
+              "LogoFile=\r\nLogoPos=1\r\nLogoTrans=50\r\nBGFile=\r\nBGTrans=0\r\n[Pen]\r\nColor=255\r\n"
+              "Width=3\r\n[Option]\r\nEraser=1\r\nRecord=0\r\nToolPos=2\r\n; comment\r\n# other\r\n")
+    out("ini", "config.ini", b"\xef\xbb\xbf" + config.encode())
+    out("ini", "odd.ini", b"  [ Pen ]  \nwidth = 99999999999\n=empty\nnoequals\n[Pen]\nWIDTH=-7\n[]\nk=v=w\r")
+    for name in ("French.lng", "Japanese.lng"):
+        shutil.copy(os.path.join(LANG, name), os.path.join(HERE, "ini", "seed-" + name))
+    for name in ("English.lng", "Japanese.lng", "Korean.lng", "Chinese_Sim.lng"):
+        os.makedirs(os.path.join(HERE, "language"), exist_ok=True)
+        shutil.copy(os.path.join(LANG, name), os.path.join(HERE, "language", "seed-" + name))
+
+    # copydata: code, then the 257-byte path buffer, as EncodeCopyDataMessage writes them.
+    def message(code, path):
+        raw = path.encode("utf-8")[:256]
+        return struct.pack("<I", code) + raw + b"\0" * (257 - len(raw))
+    out("copydata", "open-file", message(1, "/home/u/Documents/Lecture 1.kvp"))
+    out("copydata", "page-file", message(2, "/tmp/chalkon-u/page0001.tif"))
+    out("copydata", "print-job", message(3, "/tmp/ノート/job.tif"))
+    out("copydata", "full-buffer", message(1, "é" * 200))
+    out("copydata", "short", b"\x01\x00")
+
+
+if __name__ == "__main__":
+    main()
