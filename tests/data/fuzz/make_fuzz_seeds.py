@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Builds the seed corpus of every fuzz target (fuzz/fuzz_<target>.cpp) into <target>/ beside
-this script, from real inputs: the hand-made projects of tests/data (and their members), the
+"""Builds the starting corpus of each fuzz target in fuzz/ into the folder of the same name
+beside this script, from real inputs: the hand-made projects of tests/data (and their members), the
 language files of resources/Language, a settings file, and copy-data messages as the senders
 encode them.
 
 Inputs that once found a fault are added to the folders by hand (named crash-<what>) and are
-never regenerated: this script only writes the seed-<...> files.
+never regenerated: this script only writes the files whose names begin with "seed-".
 
 Run from anywhere: python3 make_fuzz_seeds.py
 """
