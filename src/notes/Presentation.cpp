@@ -307,20 +307,6 @@ void TPresentation::SetNoteImage(TPage& page, const QString& imagePath) {
     call(Hooks.RepaintWholePage);
 }
 
-QImage TPresentation::RenderNote(const TPage& page, int n, QSize size) const {
-    if (!saneSize(size.width(), size.height())) size = WindowSize;
-    TPage render;
-    SetUpRenderPage(render, &page);
-    QImage img(size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::white);
-    for (const TDrawObj& o : Drawing.DrawList())
-        if (o.NoteNo == n && !o.Deleted && o.Kind == dkBackground) render.PaintBackground(img, o);
-    for (const TDrawObj& o : Drawing.DrawList())
-        if (o.NoteNo == n && !o.Deleted) render.PaintObject(img, o, Drawing);
-    render.DrawLogo(img);
-    return img;
-}
-
 namespace {
 
 // A note painted from its stored parts: the background picture of the work folder (fitted to

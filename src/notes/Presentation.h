@@ -105,9 +105,6 @@ public:
     // Note n (1-based) as shown: its cache picture, or else painted from its background
     // picture, objects and logo with the painters and settings of `page`.
     QImage NoteImage(const TPage& page, int n) const;
-    // Paints note n (1-based) completely onto a bitmap of `size`: background object,
-    // objects by kind, logo. Used where no cache bitmap exists.
-    QImage RenderNote(const TPage& page, int n, QSize size) const;
     // Whether note n (1-based) can be extended: its name begins with "d".
     bool IsExtendable(int n) const;
     int NoteCount() const { return int(NoteList.size()); }

@@ -13,6 +13,10 @@ namespace testsupport {
 // display, without the offscreen platform.
 QProcessEnvironment displayEnv(const XvfbServer& x);
 
+// displayEnv with a private HOME (documents folder inside), TMPDIR and XDG_RUNTIME_DIR below
+// `root` (made, mode 0700): a program started with it meets no settings or sockets of another.
+QProcessEnvironment privateProgramEnv(const XvfbServer& x, const QString& root);
+
 // Polls `condition` every 50 ms until it holds or `ms` have passed.
 bool waitFor(const std::function<bool()>& condition, int ms);
 

@@ -2,6 +2,7 @@
 // request never starts inside another one's question or error box, nor inside a load, and
 // New/Open/Save/Close from the menu cannot cut into a load either.
 #include "TestSupport.h"
+#include "RealProgram.h"
 #include "XvfbServer.h"
 #include "notes/ui/NoteCommands.h"
 #include "platform/CopyDataServer.h"
@@ -233,16 +234,7 @@ TEST(OpenRequestQueue, NothingCutsIntoALoad) {
 namespace {
 
 QProcessEnvironment ProgramEnv(const testsupport::XvfbServer& x, const QString& root) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    for (const char* sub : {"home/Documents", "tmp", "run"}) QDir().mkpath(root + QLatin1Char('/') + sub);
-    for (const char* sub : {"home", "tmp", "run"}) chmod(QString(root + QLatin1Char('/') + sub).toLocal8Bit(), 0700);
-    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-    env.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
-    env.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), root + QStringLiteral("/home/Documents"));
-    return env;
+    return testsupport::privateProgramEnv(x, root);
 }
 
 // Runs a program to its end with `env`; its standard output, trimmed ("<timeout>" if stuck).

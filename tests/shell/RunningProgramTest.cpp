@@ -24,7 +24,6 @@ using testsupport::waitFor;
 
 namespace {
 
-QProcessEnvironment envFor(const testsupport::XvfbServer& x) { return testsupport::displayEnv(x); }
 
 // Runs a small program on the server's display and waits for it.
 int runOn(const testsupport::XvfbServer& x, const QString& program, const QStringList& args,
@@ -67,15 +66,7 @@ int redPixels(const QImage& shot, const QRect& box) {
 
 // A program environment of its own: no settings from an earlier run, private sockets.
 QProcessEnvironment freshProgramEnv(const testsupport::XvfbServer& x) {
-    QProcessEnvironment env = envFor(x);
-    const QString root = testsupport::freshTempDir(QStringLiteral("ring"));
-    for (const char* sub : {"home/Documents", "tmp", "run"}) QDir().mkpath(root + QLatin1Char('/') + sub);
-    for (const char* sub : {"home", "tmp", "run"}) chmod(QString(root + QLatin1Char('/') + sub).toLocal8Bit(), 0700);
-    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-    env.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
-    env.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), root + QStringLiteral("/home/Documents"));
-    return env;
+    return testsupport::privateProgramEnv(x, testsupport::freshTempDir(QStringLiteral("ring")));
 }
 
 // Waits until the program started with `env` listens for copy-data messages.

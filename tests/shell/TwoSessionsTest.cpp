@@ -31,16 +31,9 @@ bool slotHeld(const QString& slot) {
     return held;
 }
 
+// Another login of the same user: its own HOME and runtime folder, the machine's shared TMPDIR.
 QProcessEnvironment loginEnv(const testsupport::XvfbServer& x, const QString& root, const QString& tmp) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    for (const char* sub : {"home/Documents", "run"}) QDir().mkpath(root + "/" + sub);
-    QFile::setPermissions(root + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                           QFileDevice::ExeOwner);
-    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-    env.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), root + QStringLiteral("/home/Documents"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
+    QProcessEnvironment env = testsupport::privateProgramEnv(x, root);
     env.insert(QStringLiteral("TMPDIR"), tmp);
     return env;
 }

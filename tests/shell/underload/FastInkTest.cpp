@@ -22,7 +22,6 @@ using testsupport::waitFor;
 
 namespace {
 
-QProcessEnvironment envFor(const testsupport::XvfbServer& x) { return testsupport::displayEnv(x); }
 
 // A process that ends when this object goes (stopped by its own pid).
 struct OwnedProcess {
@@ -88,7 +87,7 @@ void drawCirclesUnderLoad(const InkCase& ink) {
     const QString program = testsupport::binDir() + QStringLiteral("/chalkon");
 
     OwnedProcess chalkon;
-    chalkon.p.setProcessEnvironment(envFor(x));
+    chalkon.p.setProcessEnvironment(testsupport::displayEnv(x));
     chalkon.p.start(program, {});
     ASSERT_TRUE(chalkon.p.waitForStarted(5000));
     ASSERT_TRUE(waitFor([] { return FindReceiver("TfrmCanvas"); }, 20000))
@@ -96,7 +95,7 @@ void drawCirclesUnderLoad(const InkCase& ink) {
     QThread::msleep(1500); // the first show ends with a repaint of the page
     for (const QPoint& at : ink.toolClicks) {
         QProcess click;
-        click.setProcessEnvironment(envFor(x));
+        click.setProcessEnvironment(testsupport::displayEnv(x));
         click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
                                                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(click.waitForFinished(10000));
@@ -117,7 +116,7 @@ void drawCirclesUnderLoad(const InkCase& ink) {
         for (int col = 0; col < 4; ++col) circles.push_back({QPoint(130 + col * 210, 140 + row * 240), 90});
     for (const Circle& c : circles) {
         QProcess xdotool;
-        xdotool.setProcessEnvironment(envFor(x));
+        xdotool.setProcessEnvironment(testsupport::displayEnv(x));
         xdotool.start(QStringLiteral("xdotool"), circleCommands(c));
         ASSERT_TRUE(xdotool.waitForFinished(60000));
         ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
