@@ -1,6 +1,7 @@
 #include "base/SysUtils.h"
 
 #include "base/Lang.h"
+#include "base/MediaModule.h"
 
 #include "ChalkonVersion.h"
 
@@ -14,12 +15,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 #include <algorithm>
+#include <dlfcn.h>
 #include <array>
 #include <cmath>
 
@@ -50,9 +47,12 @@ QString GetOSName() {
 }
 
 bool EncoderKeyExists() {
-    return avcodec_find_encoder_by_name("wmav2") != nullptr
-        && avcodec_find_encoder_by_name("wmv2") != nullptr
-        && av_guess_format("asf", nullptr, nullptr) != nullptr;
+    // Asked of the media module, which is the only part of the program that links FFmpeg.
+    void* module = MediaModule();
+    if (!module) return false;
+    using Probe = int (*)();
+    const auto probe = reinterpret_cast<Probe>(dlsym(module, "ChalkonMediaEncodersExist"));
+    return probe && probe() != 0;
 }
 
 bool PlayerKeyExists() {

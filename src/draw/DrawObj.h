@@ -102,18 +102,33 @@ struct TDrawObj {
     QString NoteName;           // dkBackground: the background bitmap in the work folder
 };
 
+// An 80-bit extended value held as its ten stored bytes. A long double member would align a
+// sample to 16 bytes and make it 64 bytes long instead of 56; samples are held by the million.
+// Reading and assigning convert; a stored value comes back out byte for byte.
+class TExtended {
+public:
+    TExtended() = default;
+    TExtended(long double value) { *this = value; } // NOLINT: converts like the number it holds
+    TExtended& operator=(long double value);
+    operator long double() const;                   // NOLINT
+
+private:
+    std::array<std::uint8_t, 10> FBytes{}; // zero
+};
+
 // One stroke sample. Members are ordered for a compact layout (a presentation holds
 // hundreds of thousands of these); the stored record has its own fixed order.
 struct TPoints {
-    long double PressWidth = 0; // tablet brush pen: width from pressure; stored as 80-bit extended
     double Time = 0.0;          // recording clock in seconds when sampled
     std::int32_t ObjId = 0;     // Id of the owning stroke
     float Width = 0.0f;         // mouse brush pen: speed-dependent width
     QPoint OrgPt;               // as drawn
     QPoint CurPt;               // painted and transformed
     QPoint BasePt;              // at the start of the current drag
+    TExtended PressWidth;       // tablet brush pen: width from pressure; stored as 80-bit extended
     std::uint8_t Step = 0;      // 1 pen down, 2 move, 3 pen up
 };
+static_assert(sizeof(TPoints) <= 56, "a sample must stay small: presentations hold millions");
 
 // One selected object. The object belongs to DrawList.
 struct TSelObjInfo {

@@ -312,9 +312,9 @@ void RecordToPts(const std::uint8_t* r, TPoints& p) {
     p.ObjId = getI32(r, 0);
     p.Time = getF64(r, 4);
     p.Step = getU8(r, 12);
-    p.PressWidth = DecodeExtended(r + 13);
-    if (!std::isfinite(p.PressWidth)) p.PressWidth = 0;
-    p.PressWidth = std::clamp<long double>(p.PressWidth, 0, MaxStoredLineWidth);
+    long double press = DecodeExtended(r + 13);
+    if (!std::isfinite(press)) press = 0;
+    p.PressWidth = std::clamp<long double>(press, 0, MaxStoredLineWidth);
     p.Width = std::clamp(clampCoord(getF32(r, 23)), 0.0f, float(MaxStoredLineWidth));
     p.OrgPt = loadPoint(r, 27);
     p.CurPt = loadPoint(r, 35);

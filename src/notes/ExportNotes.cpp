@@ -3,6 +3,7 @@
 #include "draw/Page.h"
 #include "notes/NoteRender.h"
 #include "notes/Presentation.h"
+#include "notes/PngWriter.h"
 #include "base/Settings.h"
 #include "base/WorkArea.h"
 
@@ -81,8 +82,9 @@ int exportNotes(const QString& project, const QString& folder, const QString& fo
     TPresentation pres;
     pres.CreateWorkAreaFn = [&area] { area.Recreate(); };
     try {
-        pres.OpenProject(page, project);
-        pres.RebuildNoteCache(page); // every note, painted in parallel
+        // The samples are read note by note as the notes are painted: the export then never
+        // holds all of them.
+        pres.LoadProject(page, project, {}, /*samplesInFile=*/true);
     } catch (const std::exception& e) {
         say(stderr, "chalkon: " + QString::fromUtf8(e.what()));
         return 1;
@@ -92,17 +94,28 @@ int exportNotes(const QString& project, const QString& folder, const QString& fo
         say(stderr, QString("chalkon: cannot create the folder \"%1\"").arg(folder));
         return 1;
     }
+    // Each note is written by the worker that painted it, straight from memory.
     const int digits = std::max(3, int(QString::number(pres.NoteCount()).size()));
-    for (int i = 0; i < pres.NoteCount(); ++i) {
-        const QImage img = pres.NoteImage(page, i + 1);
-        const QString out =
-            QDir(folder).filePath(QStringLiteral("%1.%2").arg(i + 1, digits, 10, QLatin1Char('0')).arg(format));
-        QImageWriter writer(out, format == "jpg" ? "jpeg" : format.toLatin1());
-        if (format == "jpg") writer.setQuality(95);
-        if (!writer.write(img.convertToFormat(QImage::Format_RGB32))) {
-            say(stderr, QString("chalkon: cannot write \"%1\": %2").arg(out, writer.errorString()));
-            return 1;
-        }
+    const QDir out(folder);
+    try {
+        pres.RenderNotes(page, [&](int n, QImage& img) {
+            const QString file = out.filePath(QStringLiteral("%1.%2").arg(n, digits, 10, QLatin1Char('0')).arg(format));
+            QString error;
+            bool written;
+            if (format == "png") {
+                written = WriteNotePng(std::move(img), file, &error);
+            } else {
+                QImageWriter writer(file, format == "jpg" ? "jpeg" : format.toLatin1());
+                if (format == "jpg") writer.setQuality(95);
+                img.convertTo(QImage::Format_RGB32);
+                written = writer.write(img);
+                if (!written) error = writer.errorString();
+            }
+            if (!written) throw std::runtime_error(QString("cannot write \"%1\": %2").arg(file, error).toStdString());
+        });
+    } catch (const std::exception& e) {
+        say(stderr, "chalkon: " + QString::fromUtf8(e.what()));
+        return 1;
     }
     say(stdout, QString("Exported %1 notes to %2").arg(pres.NoteCount()).arg(QDir::toNativeSeparators(folder)));
     return 0;

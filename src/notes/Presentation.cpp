@@ -24,6 +24,7 @@
 #include <mutex>
 #include <thread>
 #include <map>
+#include <unordered_map>
 #include <stdexcept>
 #include <vector>
 
@@ -315,7 +316,7 @@ namespace {
 QImage renderStoredNote(TPage& render, const QString& noteName, const TDrawObj* bg,
                         const std::vector<const TDrawObj*>& objects, const TDrawing& drawing, QSize fallback) {
     QImage img;
-    const QImage file = LoadPicture(WorkFolder + noteName);
+    QImage file = LoadPicture(WorkFolder + noteName);
     if (bg && saneSize(bg->PageWidth, bg->PageHeight) && !file.isNull() &&
         file.size() != QSize(bg->PageWidth, bg->PageHeight)) {
         img = QImage(bg->PageWidth, bg->PageHeight, QImage::Format_ARGB32_Premultiplied);
@@ -323,7 +324,10 @@ QImage renderStoredNote(TPage& render, const QString& noteName, const TDrawObj* 
         fitted.NoteName = noteName;
         render.PaintBackground(img, fitted);
     } else if (!file.isNull() && saneSize(file.width(), file.height())) {
-        img = file.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Converted in place: the decoded picture is not needed any more (for RGB32 pictures
+        // the bytes are already right and nothing is copied).
+        img = std::move(file);
+        img.convertTo(QImage::Format_ARGB32_Premultiplied);
     } else {
         // The background file is missing or unreadable: a white page of the note's size.
         const QSize s = bg && saneSize(bg->PageWidth, bg->PageHeight) ? QSize(bg->PageWidth, bg->PageHeight)
@@ -384,10 +388,18 @@ QImage TPresentation::NoteImage(const TPage& page, int n) const {
     }
     TPage render;
     SetUpRenderPage(render, &page);
-    return renderStoredNote(render, NoteList[n - 1], bg, objects, Drawing, WindowSize);
+    TDrawing local;
+    return renderStoredNote(render, NoteList[n - 1], bg, objects, NoteSamples(n, local), WindowSize);
 }
 
-void TPresentation::RebuildNoteCache(const TPage& page, const std::function<void(int)>& progress) {
+const TDrawing& TPresentation::NoteSamples(int n, TDrawing& local) const {
+    if (!FSampleFile) return Drawing;
+    FSampleFile->LoadNote(n, local);
+    return local;
+}
+
+void TPresentation::RenderNotes(const TPage& page, const std::function<void(int, QImage&)>& take,
+                                const std::function<void(int)>& progress) const {
     const int count = NoteCount();
     // One pass over the object list: the objects of every note in list order, and the page
     // size each note's background object was made at. Objects naming a note that does not
@@ -400,23 +412,14 @@ void TPresentation::RebuildNoteCache(const TPage& page, const std::function<void
         if (o.Kind == dkBackground && !backgroundOf[i] && !o.Deleted) backgroundOf[i] = &o;
         if (drawnOnNote(o)) byNote[i].push_back(&o);
     }
-
-    PrepareNoteCache();
     // Only const access from the workers: a non-const QList access may detach, which must
     // never happen on shared data from several threads.
     const QStringList& names = std::as_const(NoteList);
-    const QStringList& caches = std::as_const(NoteCacheList);
 
-    // Each note is rendered on its own bitmap and written at once, so only one page per
-    // worker is held at a time. Notes are independent: the workers share nothing but the
-    // (read-only) lists; progress is reported from the calling thread only.
-    auto renderOne = [&](TPage& render, int i) {
-        const QImage img = renderStoredNote(render, names.at(i), backgroundOf[size_t(i)], byNote[size_t(i)],
-                                            Drawing, WindowSize);
-        if (!SavePageBitmap(img, CacheFolder + caches.at(i)))
-            throw fail(QString("Cannot create file \"%1\"").arg(CacheFolder + caches.at(i)));
-    };
-
+    // Each worker paints a note and hands it on at once (writing it overlaps the painting of
+    // the next note on the other workers), so only one page per worker is held at a time.
+    // Notes are independent: the workers share nothing but the read-only lists; progress is
+    // reported from the calling thread only.
     std::atomic<int> next{0}, done{0};
     std::atomic<bool> stop{false};
     std::mutex errorLock;
@@ -426,7 +429,11 @@ void TPresentation::RebuildNoteCache(const TPage& page, const std::function<void
         SetUpRenderPage(render, &page);
         for (int i = next++; i < count && !stop; i = next++) {
             try {
-                renderOne(render, i);
+                TDrawing local;
+                QImage img = renderStoredNote(render, names.at(i), backgroundOf[size_t(i)], byNote[size_t(i)],
+                                              NoteSamples(i + 1, local), WindowSize);
+                local.Clear();
+                take(i + 1, img);
             } catch (const std::exception& e) {
                 const std::lock_guard<std::mutex> lock(errorLock);
                 if (error.isEmpty()) error = QString::fromUtf8(e.what());
@@ -444,6 +451,18 @@ void TPresentation::RebuildNoteCache(const TPage& page, const std::function<void
     for (std::thread& t : threads) t.join();
     if (!error.isEmpty()) throw fail(error);
     if (progress) progress(count);
+}
+
+void TPresentation::RebuildNoteCache(const TPage& page, const std::function<void(int)>& progress) {
+    PrepareNoteCache();
+    const QStringList& caches = std::as_const(NoteCacheList);
+    RenderNotes(
+        page,
+        [&](int n, QImage& img) {
+            const QString path = CacheFolder + caches.at(n - 1);
+            if (!SavePageBitmap(img, path)) throw fail(QString("Cannot create file \"%1\"").arg(path));
+        },
+        progress);
 }
 
 void TPresentation::MoveNote(int from, int to) {
@@ -490,6 +509,7 @@ void TPresentation::NewPresentation(TPage& page, const QString& path) {
     call(Hooks.LeaveWindowMode);
     call(Hooks.ResetZoom); // an opened project is shown at 100 %
     Drawing.Clear();
+    FSampleFile.reset();
     RecHeaderList.clear();
     RecDetailList.clear();
     RecPtsList.clear();
@@ -528,6 +548,8 @@ void TPresentation::SaveProject(const QString& path, const QByteArray* contentsH
     // Without a work area the members would be written beside the program and the archive
     // would pack whatever folder that is.
     RequireWorkArea();
+    // Samples left in the file are not in Drawing: saving would write a project without them.
+    if (FSampleFile) throw fail("This project was opened for painting its notes only; it cannot be saved.");
     TBusyGuard busy(Hooks);
     SaveDrawingRecords(Drawing, WorkFolder + "MainEvt.evt", WorkFolder + "Pts.evt");
     {
@@ -574,9 +596,7 @@ void TPresentation::SaveProject(const QString& path, const QByteArray* contentsH
 }
 
 void TPresentation::LoadProjectMembers(TPage& page, const QString& path,
-                                       const TArchiveProgress& unpackProgress,
-                                       const std::function<void(int)>& noteProgress) {
-    Q_UNUSED(noteProgress); // notes are painted when first shown, not at opening
+                                       const TArchiveProgress& unpackProgress, bool samplesInFile) {
     NewPresentation(page, path);
     TArchiveReader archive(path);
     const QString shown = QFileInfo(path).fileName();
@@ -589,7 +609,8 @@ void TPresentation::LoadProjectMembers(TPage& page, const QString& path,
             throw fail(QString("Cannot open \"%1\": it is not a complete Chalkon project (%2 is missing).")
                            .arg(shown, QString::fromLatin1(member)));
 
-    LoadDrawingRecords(Drawing, WorkFolder + "MainEvt.evt", WorkFolder + "Pts.evt");
+    if (samplesInFile) LoadDrawingObjects(Drawing, WorkFolder + "MainEvt.evt");
+    else LoadDrawingRecords(Drawing, WorkFolder + "MainEvt.evt", WorkFolder + "Pts.evt");
     {
         QFile f(WorkFolder + "KVP.dat");
         if (!f.open(QIODevice::ReadOnly)) throw fail(QString("Cannot open file \"%1\"").arg(f.fileName()));
@@ -626,17 +647,40 @@ void TPresentation::LoadProjectMembers(TPage& page, const QString& path,
         if (used.contains(name) || name == u"$Audio.wma" || name == u"$Video.wmv") wanted << name;
     archive.Extract(wanted, WorkFolder, unpackProgress);
 
+    if (samplesInFile) {
+        // A stroke's note by its Id in one hash lookup: a damaged file's samples may name Ids
+        // that no object has, and a search of the list for each would cost quadratic time.
+        std::unordered_map<std::int32_t, int> noteOfId;
+        noteOfId.reserve(size_t(Drawing.ObjectCount()));
+        for (const TDrawObj& o : Drawing.DrawList()) noteOfId.emplace(o.Id, o.NoteNo);
+        FSampleFile = std::make_unique<TNoteSampleFile>(WorkFolder + "Pts.evt", NoteCount(), [&](std::int32_t id) {
+            const auto it = noteOfId.find(id);
+            return it == noteOfId.end() ? 0 : it->second;
+        });
+    }
     PrepareNoteCache();
-    GoToNote(1);
-    ShowCurrentNote(page);
 }
 
 void TPresentation::OpenProject(TPage& page, const QString& path, const TArchiveProgress& unpackProgress,
                                 const std::function<void(int)>& noteProgress) {
+    Q_UNUSED(noteProgress); // notes are painted when first shown, not at opening
+    TBusyGuard busy(Hooks); // one long operation for the window, showing the first note included
+    LoadProjectOrNew(page, path, unpackProgress, false);
+    GoToNote(1);
+    ShowCurrentNote(page);
+}
+
+void TPresentation::LoadProject(TPage& page, const QString& path, const TArchiveProgress& unpackProgress,
+                                bool samplesInFile) {
     TBusyGuard busy(Hooks);
+    LoadProjectOrNew(page, path, unpackProgress, samplesInFile);
+}
+
+void TPresentation::LoadProjectOrNew(TPage& page, const QString& path, const TArchiveProgress& unpackProgress,
+                                     bool samplesInFile) {
     OpeningProject = true;
     try {
-        LoadProjectMembers(page, path, unpackProgress, noteProgress);
+        LoadProjectMembers(page, path, unpackProgress, samplesInFile);
     } catch (...) {
         OpeningProject = false;
         // The previous presentation is gone already: leave a sound new one with one plain

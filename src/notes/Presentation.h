@@ -10,6 +10,7 @@
 #include "draw/Drawing.h"
 #include "notes/ProjectArchive.h"
 #include "notes/ProjectHeader.h"
+#include "notes/RecordStream.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -19,6 +20,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class TPage;
 
@@ -98,6 +100,14 @@ public:
     // Renders every note into a fresh CacheFolder with the painters and note settings of
     // `page` (at zoom 1; PageBitmap is not touched); `progress` gets 1..NoteList.size().
     void RebuildNoteCache(const TPage& page, const std::function<void(int)>& progress = {});
+    // Paints every note from its stored parts (background picture, objects, logo) with the
+    // painters and note settings of `page`, at zoom 1, on parallel workers; PageBitmap is not
+    // touched. Each picture goes to `take(n, picture)` (n 1-based) on the worker that painted
+    // it, so that writing one overlaps the painting of the next: `take` runs on several
+    // threads at once and may throw to stop the run (the error is rethrown here as
+    // std::runtime_error). `progress` (calling thread only) gets counts up to NoteCount().
+    void RenderNotes(const TPage& page, const std::function<void(int n, QImage& picture)>& take,
+                     const std::function<void(int)>& progress = {}) const;
     // A fresh, empty CacheFolder and one cache name per note; nothing is painted. A note's
     // cache picture is written when the note is left, so an opened project costs no disk
     // for notes nobody looks at.
@@ -132,6 +142,14 @@ public:
     // plain note and std::runtime_error tells what was wrong.
     void OpenProject(TPage& page, const QString& path, const TArchiveProgress& unpackProgress = {},
                      const std::function<void(int)>& noteProgress = {});
+    // OpenProject without showing a note: the project is loaded, note 0 is current and no
+    // note is painted (the batch export paints them all itself).
+    //
+    // With `samplesInFile` the stroke samples stay in the work area's sample file and are read
+    // one note at a time by RenderNotes and NoteImage, so painting every note never holds all
+    // samples at once. Such a presentation can only be painted: SaveProject refuses it.
+    void LoadProject(TPage& page, const QString& path, const TArchiveProgress& unpackProgress = {},
+                     bool samplesInFile = false);
 
     // Appends a dkNoteTurn event for the current note (with a recording header while
     // recording).
@@ -145,6 +163,14 @@ private:
     void AppendEvent(const TDrawObj& obj);
     QString UniqueStampName(const QString& prefix) const;
     void LoadProjectMembers(TPage& page, const QString& path, const TArchiveProgress& unpackProgress,
-                            const std::function<void(int)>& noteProgress);
+                            bool samplesInFile);
+    // LoadProjectMembers, or on failure a new presentation and the error rethrown.
+    void LoadProjectOrNew(TPage& page, const QString& path, const TArchiveProgress& unpackProgress,
+                          bool samplesInFile);
+    // The samples of note n: `Drawing` itself, or those read from the sample file into `local`.
+    const TDrawing& NoteSamples(int n, TDrawing& local) const;
+
+    // Set while the samples are read note by note (see LoadProject).
+    std::unique_ptr<TNoteSampleFile> FSampleFile;
     double Now() const;
 };

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -125,12 +126,93 @@ void SaveDrawingRecords(const TDrawing& drawing, const QString& mainEvtPath, con
     pts.SaveToFile(ptsPath);
 }
 
+namespace {
+
+// Calls `each` with every whole record of the file, reading it a block at a time: a sample
+// file can hold tens of megabytes, and holding it whole beside the parsed samples would
+// nearly double the peak memory of opening a project. A piece of a record at the end is
+// left out, as the record streams leave it out.
+template <class F>
+void forEachRecordInFile(const QString& path, int recordSize, F&& each) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("Cannot open file \"%1\"").arg(path).toStdString());
+    const qint64 perBlock = std::max<qint64>(1, (256 * 1024) / recordSize);
+    QByteArray block(perBlock * recordSize, '\0');
+    const qint64 total = file.size() / recordSize;
+    for (qint64 done = 0; done < total;) {
+        const qint64 n = std::min(perBlock, total - done);
+        if (file.read(block.data(), n * recordSize) != n * recordSize)
+            throw std::runtime_error(QStringLiteral("Cannot read file \"%1\"").arg(path).toStdString());
+        for (qint64 i = 0; i < n; ++i) each(reinterpret_cast<const std::uint8_t*>(block.constData()) + i * recordSize);
+        done += n;
+    }
+}
+
+} // namespace
+
+void LoadDrawingObjects(TDrawing& drawing, const QString& mainEvtPath) {
+    drawing.Clear();
+    TDrawObj obj;
+    forEachRecordInFile(mainEvtPath, DrawRecordSize, [&](const std::uint8_t* rec) {
+        RecordToObj(rec, obj);
+        drawing.AddLoadedObject(obj);
+    });
+}
+
+TNoteSampleFile::TNoteSampleFile(const QString& path, int noteCount,
+                                 const std::function<int(std::int32_t objId)>& noteOf)
+    : FPath(path), FRecordsOfNote(size_t(std::max(0, noteCount))) {
+    std::int32_t index = 0;
+    std::int32_t lastId = 0;
+    int lastNote = 0;
+    forEachRecordInFile(path, PtsRecordSize, [&](const std::uint8_t* rec) {
+        std::int32_t id;
+        std::memcpy(&id, rec, sizeof id); // ObjId, little-endian at the start of the record
+        id = qFromLittleEndian(id);
+        // Samples of one stroke follow each other: ask once per run.
+        if (index == 0 || id != lastId) {
+            lastId = id;
+            lastNote = noteOf(id);
+        }
+        if (lastNote >= 1 && lastNote <= noteCount) FRecordsOfNote[size_t(lastNote - 1)].push_back(index);
+        ++index;
+    });
+}
+
+void TNoteSampleFile::LoadNote(int n, TDrawing& drawing) const {
+    if (n < 1 || size_t(n) > FRecordsOfNote.size()) return;
+    const std::vector<std::int32_t>& records = FRecordsOfNote[size_t(n - 1)];
+    if (records.empty()) return;
+    QFile file(FPath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("Cannot open file \"%1\"").arg(FPath).toStdString());
+    // Runs of consecutive records are read together (a note's strokes are usually one run).
+    constexpr qint64 MaxRun = (256 * 1024) / PtsRecordSize;
+    QByteArray block(MaxRun * PtsRecordSize, '\0');
+    TPoints pt;
+    for (size_t i = 0; i < records.size();) {
+        size_t j = i + 1;
+        while (j < records.size() && records[j] == records[j - 1] + 1 && qint64(j - i) < MaxRun) ++j;
+        const qint64 bytes = qint64(j - i) * PtsRecordSize;
+        if (!file.seek(qint64(records[i]) * PtsRecordSize) || file.read(block.data(), bytes) != bytes)
+            throw std::runtime_error(QStringLiteral("Cannot read file \"%1\"").arg(FPath).toStdString());
+        const auto* data = reinterpret_cast<const std::uint8_t*>(block.constData());
+        for (size_t k = 0; k < j - i; ++k) {
+            RecordToPts(data + k * PtsRecordSize, pt);
+            drawing.AddPoint(pt);
+        }
+        i = j;
+    }
+}
+
 void LoadDrawingRecords(TDrawing& drawing, const QString& mainEvtPath, const QString& ptsPath) {
-    TDrawStorage objs;
-    objs.LoadFromFile(mainEvtPath);
-    TPtsStorage pts;
-    pts.LoadFromFile(ptsPath);
-    readStorages(drawing, objs, pts);
+    LoadDrawingObjects(drawing, mainEvtPath);
+    TPoints pt;
+    forEachRecordInFile(ptsPath, PtsRecordSize, [&](const std::uint8_t* rec) {
+        RecordToPts(rec, pt);
+        drawing.AddPoint(pt);
+    });
 }
 
 QByteArray DrawListToBytes(const TDrawing& drawing) {

@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class TDrawing;
 
@@ -108,6 +110,27 @@ void SaveDrawingRecords(const TDrawing& drawing, const QString& mainEvtPath, con
 // Empties `drawing` and appends the records of both files in file order. Whole records
 // only: a trailing partial record is ignored. Throws as LoadFromFile does.
 void LoadDrawingRecords(TDrawing& drawing, const QString& mainEvtPath, const QString& ptsPath);
+// Only the objects: empties `drawing` and appends the records of `mainEvtPath`.
+void LoadDrawingObjects(TDrawing& drawing, const QString& mainEvtPath);
+
+// A sample file ("Pts.evt") read one note at a time: painting every note of a presentation in
+// turn (the batch export) then holds the samples of the notes being painted, not all of them.
+class TNoteSampleFile {
+public:
+    TNoteSampleFile() = default;
+    // One pass over the file: which records belong to which note. `noteOf` gives a stroke's
+    // note (1..noteCount) by its Id, anything else for samples no note paints.
+    TNoteSampleFile(const QString& path, int noteCount, const std::function<int(std::int32_t objId)>& noteOf);
+    // Appends the samples of note n to `drawing`, in file order. May run on several threads
+    // at once (each call reads through its own file handle). Throws when the file cannot be
+    // read.
+    void LoadNote(int n, TDrawing& drawing) const;
+
+private:
+    QString FPath;
+    std::vector<std::vector<std::int32_t>> FRecordsOfNote; // record numbers, ascending
+};
+
 // The same on in-memory file images.
 QByteArray DrawListToBytes(const TDrawing& drawing);
 QByteArray PointListToBytes(const TDrawing& drawing);

@@ -1,6 +1,8 @@
 // Small system helpers: time-stamp names, version text, OS name, probes, contrast colour,
 // cursors.
 #include "base/SysUtils.h"
+#include "base/Lang.h"
+#include "base/MediaModule.h"
 
 #include "ChalkonVersion.h"
 #include "TestSupport.h"
@@ -34,8 +36,12 @@ TEST(OsName, CountsAsTheNewerSystemLine) {
 }
 
 TEST(Probes, LectureEncodersArePresent) {
-    // The recording libraries this program is built with carry wmav2, wmv2 and asf.
-    EXPECT_TRUE(EncoderKeyExists());
+    // The recording libraries this program is built with carry wmav2, wmv2 and asf; they are
+    // asked through the media module beside the program.
+    const QString saved = ProgramFilePath();
+    SetProgramFilePath(testsupport::binDir() + "/chalkon");
+    EXPECT_TRUE(EncoderKeyExists()) << MediaModuleError().toStdString();
+    SetProgramFilePath(saved);
 }
 
 TEST(Probes, PlayerIsFoundOnThePath) {

@@ -244,6 +244,18 @@ TEST(DrawRecord, PointRecordLayoutAndRoundTrip) {
     EXPECT_EQ(q.CurPt, p.CurPt);
     EXPECT_EQ(q.BasePt, p.BasePt);
 
+    // A width using all 64 significand bits (as an 80-bit value from another program may)
+    // comes back out byte for byte, although a sample keeps it in ten bytes of its own.
+    TPtsRecord full = r;
+    const std::uint8_t press[10] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x00, 0x40};
+    std::copy(std::begin(press), std::end(press), full.begin() + 13);
+    TPoints f;
+    RecordToPts(full.data(), f);
+    EXPECT_GT(double(f.PressWidth), 3.7);
+    EXPECT_LT(double(f.PressWidth), 3.8);
+    const TPoints copied = f;
+    EXPECT_EQ(bytes(PtsToRecord(copied).data() + 13, 10), bytes(press, 10));
+
     TPoints zero;
     const TPtsRecord z = PtsToRecord(zero);
     for (int i = 13; i < 23; ++i) EXPECT_EQ(z[i], 0) << i;

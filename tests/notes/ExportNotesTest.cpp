@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <map>
+#include <mutex>
+
 using namespace notestest;
 using testsupport::dataPath;
 using testsupport::freshTempDir;
@@ -67,4 +70,61 @@ TEST_F(ExportNotesTest, FormatsAndErrors) {
     for (const auto& c : cases) EXPECT_EQ(RunExportNotes(c.args), c.code) << c.args.join(' ').toStdString();
     EXPECT_TRUE(IsExportNotesCommand(QStringList{"chalkon", "--export-notes", "a", "b"}));
     EXPECT_FALSE(IsExportNotesCommand(QStringList{"chalkon", "a.kvp"}));
+}
+
+// The export reads the samples of each note from the sample file as it paints the note. The
+// strokes of one note need not be together in that file: here note 1 gets a stroke after
+// note 2's, and one sample names no object at all.
+TEST_F(ExportNotesTest, NotesPaintedFromTheSampleFileEqualTheShownNotes) {
+    addStroke(1, {{20, 20}, {200, 40}, {300, 150}}, 0x0000FF, 6);
+    pres.NewNote(page, 1);
+    addStroke(2, {{50, 300}, {400, 100}}, 0x00FF00, 9);
+    ASSERT_TRUE(pres.btnPrevMouseUp(page));
+    addStroke(1, {{600, 20}, {500, 300}, {100, 330}}, 0xFF00FF, 3);
+    TPoints stray;
+    stray.ObjId = 9999;
+    stray.Step = 1;
+    stray.OrgPt = stray.CurPt = stray.BasePt = QPoint(5, 5);
+    pres.Drawing.AddPoint(stray);
+    const QString file = freshTempDir("samples") + "/p.kvp";
+    pres.SaveProject(file);
+
+    // As the program shows them.
+    TPresentation shown;
+    shown.WindowSize = pres.WindowSize;
+    TPage shownPage;
+    shownPage.Note = page.Note;
+    shown.OpenProject(shownPage, file);
+    std::vector<QImage> expected;
+    for (int n = 1; n <= 2; ++n) expected.push_back(shown.NoteImage(shownPage, n));
+
+    TPresentation painted;
+    painted.WindowSize = pres.WindowSize;
+    TPage paintPage;
+    paintPage.Note = page.Note;
+    painted.LoadProject(paintPage, file, {}, /*samplesInFile=*/true);
+    EXPECT_EQ(painted.Drawing.PointCount(), 0);
+    std::mutex lock;
+    std::map<int, QImage> got;
+    painted.RenderNotes(paintPage, [&](int n, QImage& img) {
+        const std::lock_guard<std::mutex> hold(lock);
+        got[n] = img;
+    });
+    ASSERT_EQ(got.size(), 2u);
+    for (int n = 1; n <= 2; ++n) {
+        EXPECT_EQ(got[n].convertToFormat(QImage::Format_RGB32), expected[size_t(n - 1)].convertToFormat(QImage::Format_RGB32))
+            << "note " << n;
+        EXPECT_EQ(painted.NoteImage(paintPage, n).convertToFormat(QImage::Format_RGB32),
+                  expected[size_t(n - 1)].convertToFormat(QImage::Format_RGB32));
+    }
+    EXPECT_NE(expected[0], expected[1]);
+
+    // Without its samples in memory the presentation must never be saved over a project.
+    const QByteArray before = readAll(file);
+    EXPECT_THROW(painted.SaveProject(file), std::runtime_error);
+    EXPECT_EQ(readAll(file), before);
+    TPresentation again;
+    TPage againPage;
+    again.OpenProject(againPage, file);
+    EXPECT_EQ(again.Drawing.PointCount(), pres.Drawing.PointCount());
 }
