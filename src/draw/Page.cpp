@@ -11,6 +11,8 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 #include <cmath>
 
 const std::array<TColor, 16> NotePalette = {
@@ -98,9 +100,11 @@ QRect inkBox(const QPointF* pts, size_t n, double width) {
 }
 
 // Opens an anti-aliased painter on the target, or reports that it cannot (null image).
-bool beginPainter(QPainter& p, QImage& target, bool antialias = true) {
+// A painter on `target`, limited to `clip` unless that is null (a band painted in parallel).
+bool beginPainter(QPainter& p, QImage& target, const QRect& clip, bool antialias = true) {
     if (target.isNull() || !p.begin(&target)) return false;
     p.setRenderHint(QPainter::Antialiasing, antialias);
+    if (!clip.isNull()) p.setClipRect(clip);
     return true;
 }
 
@@ -198,11 +202,63 @@ QString TPage::WorkFile(const QString& name) const {
 
 void TPage::RepaintNote(const TDrawing& drawing, int currentNote) {
     EndPageGraphics();
+    std::vector<const TDrawObj*> objects;
     for (const TDrawObj& obj : drawing.DrawList())
         if (obj.NoteNo == currentNote && !obj.Deleted && obj.Kind == dkBackground) PaintBackground(PageBitmap, obj);
     for (const TDrawObj& obj : drawing.DrawList())
-        if (obj.NoteNo == currentNote && !obj.Deleted) PaintObject(PageBitmap, obj, drawing);
+        if (obj.NoteNo == currentNote && !obj.Deleted && obj.Kind != dkBackground) objects.push_back(&obj);
+    PaintObjects(PageBitmap, objects, drawing);
     DrawLogo(PageBitmap);
+}
+
+QRect TPage::InClip(const QRect& area) const { return PaintClip.isNull() ? area : area.intersected(PaintClip); }
+
+void TPage::PaintObjects(QImage& target, const std::vector<const TDrawObj*>& objects, const TDrawing& drawing,
+                         int bands) {
+    ReleaseIfPage(target);
+    if (target.isNull()) return;
+    if (bands <= 0) bands = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    // A band must be tall enough to be worth a thread, and a few objects are painted at once.
+    constexpr int MinBandHeight = 64;
+    bands = std::min(bands, target.height() / MinBandHeight);
+    // Qt's turned pictures come out a shade different at a clip edge (their antialiased rim
+    // starts over there), so a note holding one is painted in one go.
+    const bool turnedPicture = std::any_of(objects.begin(), objects.end(), [](const TDrawObj* o) {
+        return o->Kind == dkPicture && o->Angle != 0.0f;
+    });
+    if (bands <= 1 || objects.size() < 16 || turnedPicture || !PaintClip.isNull() ||
+        !TStrokeRaster::Supports(target)) {
+        for (const TDrawObj* o : objects) PaintObject(target, *o, drawing);
+        return;
+    }
+    // Each band is painted by a page of its own (painters, smoothers and stroke coverage are
+    // per page) through a picture of its own over the same pixels: painters then never share
+    // a QImage between threads, and every pixel belongs to exactly one band, so the result is
+    // that of painting the objects one after the other.
+    uchar* const pixels = target.bits();
+    const int w = target.width(), h = target.height();
+    const qsizetype stride = target.bytesPerLine();
+    const QImage::Format format = target.format();
+    auto paintBand = [&](TPage& pg, int band) {
+        const int top = h * band / bands, bottom = h * (band + 1) / bands;
+        QImage view(pixels, w, h, stride, format);
+        pg.PaintClip = QRect(0, top, w, bottom - top);
+        for (const TDrawObj* o : objects) pg.PaintObject(view, *o, drawing);
+        pg.PaintClip = QRect();
+    };
+    std::vector<std::unique_ptr<TPage>> pages;
+    std::vector<std::thread> threads;
+    for (int b = 1; b < bands; ++b) {
+        auto pg = std::make_unique<TPage>();
+        pg->ZoomFactor = ZoomFactor;
+        pg->WorkFolder = WorkFolder;
+        pg->Note = Note;
+        pg->ResetPageTools();
+        pages.push_back(std::move(pg));
+    }
+    for (int b = 1; b < bands; ++b) threads.emplace_back(paintBand, std::ref(*pages[size_t(b - 1)]), b);
+    paintBand(*this, 0);
+    for (std::thread& t : threads) t.join();
 }
 
 void TPage::PaintObject(QImage& target, const TDrawObj& obj, const TDrawing& drawing) {
@@ -226,7 +282,7 @@ void TPage::PaintObject(QImage& target, const TDrawObj& obj, const TDrawing& dra
 void TPage::PaintBackground(QImage& target, const TDrawObj& obj) {
     ReleaseIfPage(target);
     QPainter p;
-    if (!beginPainter(p, target, false)) return;
+    if (!beginPainter(p, target, PaintClip, false)) return;
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(target.rect(), Qt::white);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -269,7 +325,7 @@ void TPage::PaintPicture(QImage& target, const TDrawObj& obj) {
     if (pic.isNull()) return;
     ReleaseIfPage(target);
     QPainter p;
-    if (!beginPainter(p, target)) return;
+    if (!beginPainter(p, target, PaintClip)) return;
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     ApplyObjectRotation(obj, p, target.size());
     p.drawImage(toQRectF(b), pic);
@@ -345,18 +401,18 @@ void TPage::PaintFreePen(QImage& target, const TDrawObj& obj, const TDrawing& dr
             RotationTransform(obj, target.size(), t);
             if (pts.size() == 2) {
                 const QPointF centre = t.map(dotBox.center());
-                FRaster->Begin(target.size(), inkBox(&centre, 1, d));
+                FRaster->Begin(target.size(), InClip(inkBox(&centre, 1, d)));
                 if (d > 0) FRaster->AddSegment(centre, centre, d);
             } else {
                 for (QPointF& q : pts) q = t.map(q);
-                FRaster->Begin(target.size(), inkBox(pts.data(), pts.size(), width));
+                FRaster->Begin(target.size(), InClip(inkBox(pts.data(), pts.size(), width)));
                 FRaster->AddPolyline(pts.data(), int(pts.size()), width);
             }
             FRaster->Composite(target, c);
             return;
         }
         QPainter p;
-        if (!beginPainter(p, target)) return;
+        if (!beginPainter(p, target, PaintClip)) return;
         ApplyObjectRotation(obj, p, target.size());
         if (pts.size() == 2) {
             p.setPen(Qt::NoPen);
@@ -389,7 +445,7 @@ void TPage::PaintFreePen(QImage& target, const TDrawObj& obj, const TDrawing& dr
                 QRect box;
                 for (const auto& line : capture.Polylines())
                     box |= inkBox(line.Points.constData(), size_t(line.Points.size()), line.Width);
-                FRaster->Begin(target.size(), box);
+                FRaster->Begin(target.size(), InClip(box));
                 QColor ink = ColorToQColor(obj.Color, 255);
                 for (const auto& line : capture.Polylines()) {
                     FRaster->AddPolyline(line.Points.constData(), int(line.Points.size()), line.Width);
@@ -398,7 +454,7 @@ void TPage::PaintFreePen(QImage& target, const TDrawObj& obj, const TDrawing& dr
                 FRaster->Composite(target, ink);
                 if (dot) {
                     QPainter p;
-                    if (!beginPainter(p, target)) return;
+                    if (!beginPainter(p, target, PaintClip)) return;
                     ApplyObjectRotation(obj, p, target.size());
                     DrawDot(p, dotAt, obj);
                 }
@@ -407,7 +463,7 @@ void TPage::PaintFreePen(QImage& target, const TDrawObj& obj, const TDrawing& dr
         }
     }
     QPainter p;
-    if (!beginPainter(p, target)) return;
+    if (!beginPainter(p, target, PaintClip)) return;
     ApplyObjectRotation(obj, p, target.size());
     dot = SmoothFreePen(p, obj, drawing, target.size(), dotAt);
     if (dot) DrawDot(p, dotAt, obj);
@@ -416,7 +472,7 @@ void TPage::PaintFreePen(QImage& target, const TDrawObj& obj, const TDrawing& dr
 void TPage::PaintBrushPen(QImage& target, const TDrawObj& obj, const TDrawing& drawing) {
     ReleaseIfPage(target);
     QPainter p;
-    if (!beginPainter(p, target)) return;
+    if (!beginPainter(p, target, PaintClip)) return;
     ApplyObjectRotation(obj, p, target.size());
     const auto& indices = drawing.SampleIndices(obj.Id);
     const auto& points = drawing.PointList();
@@ -467,7 +523,7 @@ void TPage::PaintBrushPen(QImage& target, const TDrawObj& obj, const TDrawing& d
             where.push_back(t.map(QPointF(scaledSample(points[size_t(i)].CurPt, obj, target.size()))));
             widest = std::max(widest, paintWidth(points[size_t(i)].Width));
         }
-        FRaster->Begin(target.size(), inkBox(where.data(), where.size(), widest));
+        FRaster->Begin(target.size(), InClip(inkBox(where.data(), where.size(), widest)));
     }
     QPen pen(color, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     double width = 1.0;
@@ -505,7 +561,7 @@ void TPage::PaintBrushPen(QImage& target, const TDrawObj& obj, const TDrawing& d
     if (fast) {
         p.end();
         FRaster->Composite(target, color);
-        if (dot && beginPainter(p, target)) ApplyObjectRotation(obj, p, target.size());
+        if (dot && beginPainter(p, target, PaintClip)) ApplyObjectRotation(obj, p, target.size());
     }
     if (dot && p.isActive()) DrawDot(p, first, obj);
 }
@@ -513,7 +569,7 @@ void TPage::PaintBrushPen(QImage& target, const TDrawObj& obj, const TDrawing& d
 void TPage::PaintLine(QImage& target, const TDrawObj& obj) {
     ReleaseIfPage(target);
     QPainter p;
-    if (!beginPainter(p, target)) return;
+    if (!beginPainter(p, target, PaintClip)) return;
     ApplyObjectRotation(obj, p, target.size());
     QPainterPath path;
     path.moveTo(scaled(obj.CurStart, obj, target));
@@ -532,7 +588,7 @@ void TPage::PaintArea(QImage& target, const TDrawObj& obj, bool filled,
     if (!finiteRect(b)) return;
     ReleaseIfPage(target);
     QPainter p;
-    if (!beginPainter(p, target)) return;
+    if (!beginPainter(p, target, PaintClip)) return;
     ApplyObjectRotation(obj, p, target.size());
     const QColor c = ColorToQColor(obj.Color, objectAlpha(obj));
     if (filled) {
@@ -556,7 +612,7 @@ void TPage::PaintEllipse(QImage& target, const TDrawObj& obj) {
 void TPage::PaintArrow(QImage& target, const TDrawObj& obj) {
     ReleaseIfPage(target);
     QPainter p;
-    if (!beginPainter(p, target)) return;
+    if (!beginPainter(p, target, PaintClip)) return;
     ApplyObjectRotation(obj, p, target.size());
     const QPoint s = scaled(obj.CurStart, obj, target);
     const QPoint e = scaled(obj.CurEnd, obj, target);
@@ -630,7 +686,7 @@ void TPage::DrawDot(QPainter& graphics, const QPoint& point, const TDrawObj& obj
 
 void TPage::DrawDot(QImage& target, const QPoint& point, const TDrawObj& obj) {
     QPainter p;
-    if (!beginPainter(p, target)) return;
+    if (!beginPainter(p, target, QRect())) return;
     DrawDot(p, point, obj);
 }
 
@@ -655,7 +711,7 @@ void TPage::DrawLogo(QImage& target) {
     }
     ReleaseIfPage(target);
     QPainter p;
-    if (!beginPainter(p, target)) return;
+    if (!beginPainter(p, target, PaintClip)) return;
     p.setOpacity(std::clamp(Note.LogoTrans, 0, 255) / 255.0);
     p.drawImage(QPoint(x, y), logo);
 }
@@ -666,7 +722,7 @@ void TPage::DrawBackImage(QImage& target) {
     if (bg.isNull()) return;
     ReleaseIfPage(target);
     QPainter p;
-    if (!beginPainter(p, target)) return;
+    if (!beginPainter(p, target, PaintClip)) return;
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     p.setOpacity(std::clamp(Note.BGTrans, 0, 255) / 255.0);
     p.drawImage(target.rect(), bg);

@@ -32,6 +32,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <utility>
 
 class TDrawing;
@@ -131,6 +132,13 @@ public:
     void RepaintNote(const TDrawing& drawing, int currentNote);
     // The painter of the object's kind (1 to 10) on `target`; other kinds are skipped.
     void PaintObject(QImage& target, const TDrawObj& obj, const TDrawing& drawing);
+    // PaintObject for each object in order, the target cut into `bands` horizontal bands painted
+    // in parallel (0: one per core, up to 4). The pixels are exactly those of painting the
+    // objects one after the other; few objects or a small target are painted in one go.
+    void PaintObjects(QImage& target, const std::vector<const TDrawObj*>& objects, const TDrawing& drawing,
+                      int bands = 0);
+    // When not null, painters touch only this part of the target (one band of PaintObjects).
+    QRect PaintClip;
     void PaintBackground(QImage& target, const TDrawObj& obj);
     void PaintPicture(QImage& target, const TDrawObj& obj);
     void PaintFreePen(QImage& target, const TDrawObj& obj, const TDrawing& drawing);
@@ -187,6 +195,7 @@ private:
     bool SmoothFreePen(QPainter& g, const TDrawObj& obj, const TDrawing& drawing, const QSize& target,
                        QPoint& dotAt);
     QString WorkFile(const QString& name) const;
+    QRect InClip(const QRect& area) const;
 
     std::unique_ptr<QPainter> FPageGraphics;
     std::unique_ptr<TSmoothPen> FRepaintSmoother; // strokes repainted from samples

@@ -154,16 +154,15 @@ int RunExportNotes(const QStringList& args) {
     if (positional.size() != 2) return usage("a project file and a folder are needed");
 
     // Without an application object, make an offscreen one: no display is needed or used.
-    std::unique_ptr<QGuiApplication> app;
+    std::unique_ptr<QCoreApplication> app;
     std::vector<QByteArray> argvStore;
     std::vector<char*> argvPtrs;
     int argc = 1;
     if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
         argvStore.push_back("chalkon");
         argvPtrs.push_back(argvStore.back().data());
         argvPtrs.push_back(nullptr);
-        app = std::make_unique<QGuiApplication>(argc, argvPtrs.data());
+        app = std::make_unique<QCoreApplication>(argc, argvPtrs.data());
     }
     return exportNotes(QFileInfo(positional[0]).absoluteFilePath(), positional[1], format);
 }

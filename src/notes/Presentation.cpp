@@ -313,8 +313,10 @@ namespace {
 // A note painted from its stored parts: the background picture of the work folder (fitted to
 // the page it was made on, when it was set from a picture of another size), then its objects
 // in list order, then the logo.
+// `bands`: how many threads paint the objects (see TPage::PaintObjects).
 QImage renderStoredNote(TPage& render, const QString& noteName, const TDrawObj* bg,
-                        const std::vector<const TDrawObj*>& objects, const TDrawing& drawing, QSize fallback) {
+                        const std::vector<const TDrawObj*>& objects, const TDrawing& drawing, QSize fallback,
+                        int bands) {
     QImage img;
     QImage file = LoadPicture(WorkFolder + noteName);
     if (bg && saneSize(bg->PageWidth, bg->PageHeight) && !file.isNull() &&
@@ -335,7 +337,7 @@ QImage renderStoredNote(TPage& render, const QString& noteName, const TDrawObj* 
         img = QImage(s, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::white);
     }
-    for (const TDrawObj* o : objects) render.PaintObject(img, *o, drawing);
+    render.PaintObjects(img, objects, drawing, bands);
     render.DrawLogo(img);
     return img;
 }
@@ -389,7 +391,7 @@ QImage TPresentation::NoteImage(const TPage& page, int n) const {
     TPage render;
     SetUpRenderPage(render, &page);
     TDrawing local;
-    return renderStoredNote(render, NoteList[n - 1], bg, objects, NoteSamples(n, local), WindowSize);
+    return renderStoredNote(render, NoteList[n - 1], bg, objects, NoteSamples(n, local), WindowSize, 0);
 }
 
 const TDrawing& TPresentation::NoteSamples(int n, TDrawing& local) const {
@@ -420,6 +422,9 @@ void TPresentation::RenderNotes(const TPage& page, const std::function<void(int,
     // the next note on the other workers), so only one page per worker is held at a time.
     // Notes are independent: the workers share nothing but the read-only lists; progress is
     // reported from the calling thread only.
+    // Several notes: one worker per core, each note painted in one go. A single note: its
+    // objects are painted in bands by all cores.
+    const int bands = count > 1 ? 1 : 0;
     std::atomic<int> next{0}, done{0};
     std::atomic<bool> stop{false};
     std::mutex errorLock;
@@ -431,7 +436,7 @@ void TPresentation::RenderNotes(const TPage& page, const std::function<void(int,
             try {
                 TDrawing local;
                 QImage img = renderStoredNote(render, names.at(i), backgroundOf[size_t(i)], byNote[size_t(i)],
-                                              NoteSamples(i + 1, local), WindowSize);
+                                              NoteSamples(i + 1, local), WindowSize, bands);
                 local.Clear();
                 take(i + 1, img);
             } catch (const std::exception& e) {

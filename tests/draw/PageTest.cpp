@@ -614,3 +614,74 @@ TEST_F(PageFixture, StrokeRasterAgreesWithPlainQPainterPainting) {
         EXPECT_LT(sum / inked, 12.0);
     }
 }
+
+// Painting in parallel bands must give exactly the pixels of painting the objects in order,
+// for every kind of object, turned or not, and for objects that cross the band borders.
+TEST_F(PageFixture, BandsPaintTheSamePixelsAsOneGo) {
+    const QSize size(480, 400);
+    makePicture(dir, "pic.png", QSize(40, 30), QColor(10, 200, 90));
+    QRandomGenerator rng(11);
+    std::vector<const TDrawObj*> objects;
+    for (int i = 0; i < 60; ++i) {
+        const float angle = i % 3 == 0 ? float(rng.bounded(360)) : 0.0f;
+        const TColor color = TColor(rng.bounded(0x1000000));
+        const int kind = i % 8;
+        if (kind < 3) {
+            std::vector<QPoint> pts;
+            std::vector<float> widths;
+            QPoint p(rng.bounded(size.width()), rng.bounded(size.height()));
+            const int n = i % 11 == 0 ? 2 : 30; // a click now and then
+            for (int k = 0; k < n; ++k) {
+                pts.push_back(p);
+                widths.push_back(1.0f + float(rng.bounded(6)));
+                p += QPoint(rng.bounded(-12, 13), rng.bounded(-12, 13));
+            }
+            TDrawObj& o = stroke(kind == 2 ? dkBrushPen : dkFreePen, size, color, 2 + rng.bounded(12), kind == 1,
+                                 pts, widths);
+            o.Bounds = {float(pts[0].x() - 60), float(pts[0].y() - 60), 120, 120};
+            o.Angle = angle;
+            objects.push_back(&o);
+        } else {
+            static const DrawKind figures[] = {dkLine, dkRectangle, dkFillEllipse, dkSingleArrow, dkPicture};
+            TDrawObj o = figure(figures[kind - 3], size, color, 1 + rng.bounded(9));
+            const QPoint a(rng.bounded(size.width()), rng.bounded(size.height()));
+            const QPoint b = a + QPoint(rng.bounded(-150, 150), rng.bounded(-150, 150));
+            o.OrgStart = o.CurStart = a;
+            o.OrgEnd = o.CurEnd = b;
+            const QRect r = QRect(a, b).normalized();
+            o.Bounds = o.OrgBounds = {float(r.x()), float(r.y()), float(r.width()), float(r.height())};
+            o.Angle = angle;
+            o.Transparent = i % 5 == 0;
+            if (o.Kind == dkPicture) o.FileName = "pic.png";
+            objects.push_back(&drawing.AddObject(o));
+        }
+    }
+    // Turned pictures are the one thing Qt does not paint the same under a clip: a note that
+    // holds one is painted in one go, so it cannot differ either.
+    for (const TDrawObj* o : objects)
+        if (o->Kind == dkPicture && o->Angle != 0.0f) const_cast<TDrawObj*>(o)->Angle = 0.0f;
+    TDrawObj turned = figure(dkPicture, size, 0, 1);
+    turned.FileName = "pic.png";
+    turned.Bounds = turned.OrgBounds = {100, 60, 200, 150};
+    turned.Angle = 33.0f;
+    for (bool withTurned : {false, true}) {
+        SCOPED_TRACE(withTurned ? "with a turned picture" : "pictures not turned");
+        if (withTurned) objects.push_back(&drawing.AddObject(turned));
+        QImage oneGo(size, QImage::Format_ARGB32_Premultiplied);
+        oneGo.fill(Qt::white);
+        page.PaintObjects(oneGo, objects, drawing, 1);
+        for (int bands : {2, 3, 5}) {
+            QImage banded(size, QImage::Format_ARGB32_Premultiplied);
+            banded.fill(Qt::white);
+            TPage other;
+            other.WorkFolder = page.WorkFolder;
+            other.ResetPageTools();
+            other.PaintObjects(banded, objects, drawing, bands);
+            EXPECT_EQ(banded, oneGo) << bands << " bands";
+        }
+        int inked = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) inked += oneGo.pixel(x, y) != 0xFFFFFFFFu;
+        EXPECT_GT(inked, size.width() * size.height() / 10);
+    }
+}
