@@ -1,5 +1,6 @@
 #include "draw/Page.h"
 
+#include "draw/BmpFile.h"
 #include "draw/DrawRecord.h"
 #include "draw/Drawing.h"
 #include "draw/SmoothPen.h"
@@ -111,7 +112,8 @@ bool beginPainter(QPainter& p, QImage& target, const QRect& clip, bool antialias
 // A picture from the work folder, or a null image.
 QImage loadPicture(const QString& path) {
     if (path.isEmpty()) return QImage();
-    QImage img(path);
+    QImage img = ReadPlainBmp(path);
+    if (img.isNull()) img = QImage(path);
     return img;
 }
 

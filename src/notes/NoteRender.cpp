@@ -1,5 +1,6 @@
 #include "notes/NoteRender.h"
 
+#include "draw/BmpFile.h"
 #include "draw/Page.h"
 #include "base/Settings.h"
 #include "base/WorkArea.h"
@@ -9,6 +10,8 @@
 
 QImage LoadPicture(const QString& path) {
     if (path.isEmpty()) return {};
+    QImage plain = ReadPlainBmp(path); // the common case: a page bitmap, read fast
+    if (!plain.isNull()) return plain;
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     QImage img = reader.read();

@@ -1,6 +1,7 @@
 #include "notes/Presentation.h"
 
 #include "draw/Page.h"
+#include "draw/PageMemory.h"
 #include "notes/NoteRender.h"
 #include "notes/ProjectArchive.h"
 #include "notes/ProjectHeader.h"
@@ -321,20 +322,21 @@ QImage renderStoredNote(TPage& render, const QString& noteName, const TDrawObj* 
     QImage file = LoadPicture(WorkFolder + noteName);
     if (bg && saneSize(bg->PageWidth, bg->PageHeight) && !file.isNull() &&
         file.size() != QSize(bg->PageWidth, bg->PageHeight)) {
-        img = QImage(bg->PageWidth, bg->PageHeight, QImage::Format_ARGB32_Premultiplied);
+        img = NewPageImage(bg->PageWidth, bg->PageHeight, QImage::Format_ARGB32_Premultiplied);
         TDrawObj fitted = *bg;
         fitted.NoteName = noteName;
         render.PaintBackground(img, fitted);
     } else if (!file.isNull() && saneSize(file.width(), file.height())) {
-        // Converted in place: the decoded picture is not needed any more (for RGB32 pictures
-        // the bytes are already right and nothing is copied).
+        // Converted in place: the decoded picture is not needed any more (an opaque RGB32
+        // picture already has the bytes of its premultiplied form: nothing is copied).
         img = std::move(file);
-        img.convertTo(QImage::Format_ARGB32_Premultiplied);
+        if (img.format() == QImage::Format_RGB32) img.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+        else img.convertTo(QImage::Format_ARGB32_Premultiplied);
     } else {
         // The background file is missing or unreadable: a white page of the note's size.
         const QSize s = bg && saneSize(bg->PageWidth, bg->PageHeight) ? QSize(bg->PageWidth, bg->PageHeight)
                                                                       : fallback;
-        img = QImage(s, QImage::Format_ARGB32_Premultiplied);
+        img = NewPageImage(s.width(), s.height(), QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::white);
     }
     render.PaintObjects(img, objects, drawing, bands);
@@ -379,6 +381,8 @@ QImage TPresentation::NoteImage(const TPage& page, int n) const {
     if (n < 1 || n > NoteCount()) return {};
     if (n <= NoteCacheList.size()) {
         QImage cached = LoadPicture(CacheFolder + NoteCacheList[n - 1]);
+        // The page's own format; for an opaque RGB32 picture that is a new name, not a copy.
+        if (cached.format() == QImage::Format_RGB32) cached.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
         if (!cached.isNull()) return cached;
     }
     const TDrawObj* bg = nullptr;
