@@ -1,9 +1,11 @@
 #include "notes/PngWriter.h"
 
-#include <QSaveFile>
+#include <QFile>
 
 #include <libdeflate.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -93,11 +95,22 @@ bool WriteNotePng(QImage picture, const QString& path, QString* error) {
         if (error) *error = QStringLiteral("the picture is empty");
         return false;
     }
-    // Written under a temporary name and renamed at the end, so a full disk never leaves a
-    // truncated picture under the real name.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // Written under a second name and renamed at the end, so a full disk never leaves a
+    // truncated picture under the real name. No sync to the disk: these are copies made for
+    // sharing (a batch export writes hundreds), and waiting for the disk on each one would
+    // cost more than encoding it.
+    const QString part = path + QStringLiteral(".part");
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
         if (error) *error = file.errorString();
+        file.close();
+        QFile::remove(part);
+        return false;
+    }
+    file.close();
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(part);
         return false;
     }
     return true;
