@@ -21,6 +21,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <exception>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -609,17 +610,19 @@ void TPresentation::LoadProjectMembers(TPage& page, const QString& path,
     NewPresentation(page, path);
     TArchiveReader archive(path);
     const QString shown = QFileInfo(path).fileName();
-    // First the records and headers, which say what else the project uses.
-    static const QStringList records = {"MainEvt.evt", "Pts.evt",      "KVP.dat",       "Notes.inx",
-                                        "KVT.dat",     "RecHeader.evt", "RecDetail.evt", "RecPts.evt"};
+    // First the records and headers, which say what else the project uses; the samples,
+    // by far the largest record file, come later.
+    static const QStringList records = {"MainEvt.evt", "KVP.dat",       "Notes.inx",    "KVT.dat",
+                                        "RecHeader.evt", "RecDetail.evt", "RecPts.evt"};
     archive.Extract(records, WorkFolder);
-    for (const char* member : {"MainEvt.evt", "Pts.evt", "KVP.dat", "Notes.inx"})
-        if (!QFileInfo(WorkFolder + member).isFile())
+    for (const char* member : {"MainEvt.evt", "Pts.evt", "KVP.dat", "Notes.inx"}) {
+        const QString name = QString::fromLatin1(member);
+        if (name == u"Pts.evt" ? !archive.Contains(name) : !QFileInfo(WorkFolder + name).isFile())
             throw fail(QString("Cannot open \"%1\": it is not a complete Chalkon project (%2 is missing).")
-                           .arg(shown, QString::fromLatin1(member)));
+                           .arg(shown, name));
+    }
 
-    if (samplesInFile) LoadDrawingObjects(Drawing, WorkFolder + "MainEvt.evt");
-    else LoadDrawingRecords(Drawing, WorkFolder + "MainEvt.evt", WorkFolder + "Pts.evt");
+    LoadDrawingObjects(Drawing, WorkFolder + "MainEvt.evt");
     {
         QFile f(WorkFolder + "KVP.dat");
         if (!f.open(QIODevice::ReadOnly)) throw fail(QString("Cannot open file \"%1\"").arg(f.fileName()));
@@ -651,22 +654,47 @@ void TPresentation::LoadProjectMembers(TPage& page, const QString& path,
             used.insert(FlattenMemberName(name));
             used.insert(QFileInfo(name).fileName());
         }
+    // The record files are unpacked here and nowhere else, also when a damaged note list
+    // names one of them: the two unpacking threads must never write the same file.
     QStringList wanted;
     for (const QString& name : archive.Names())
-        if (used.contains(name) || name == u"$Audio.wma" || name == u"$Video.wmv") wanted << name;
-    archive.Extract(wanted, WorkFolder, unpackProgress);
+        if ((used.contains(name) || name == u"$Audio.wma" || name == u"$Video.wmv") && !isReservedMember(name))
+            wanted << name;
 
-    if (samplesInFile) {
-        // A stroke's note by its Id in one hash lookup: a damaged file's samples may name Ids
-        // that no object has, and a search of the list for each would cost quadratic time.
-        std::unordered_map<std::int32_t, int> noteOfId;
-        noteOfId.reserve(size_t(Drawing.ObjectCount()));
-        for (const TDrawObj& o : Drawing.DrawList()) noteOfId.emplace(o.Id, o.NoteNo);
-        FSampleFile = std::make_unique<TNoteSampleFile>(WorkFolder + "Pts.evt", NoteCount(), [&](std::int32_t id) {
-            const auto it = noteOfId.find(id);
-            return it == noteOfId.end() ? 0 : it->second;
-        });
+    // The samples and the pictures are unpacked at the same time, the pictures through a
+    // reader of their own (an archive handle is not shared between threads): inflating the
+    // samples is most of the time an opening takes. Progress is reported from this thread.
+    std::exception_ptr pictureError;
+    std::thread pictures([&] {
+        try {
+            TArchiveReader own(path);
+            own.Extract(wanted, WorkFolder);
+        } catch (...) {
+            pictureError = std::current_exception();
+        }
+    });
+    try {
+        archive.Extract({QStringLiteral("Pts.evt")}, WorkFolder, unpackProgress);
+        if (samplesInFile) {
+            // A stroke's note by its Id in one hash lookup: a damaged file's samples may name
+            // Ids that no object has, and a search of the list for each would cost quadratic
+            // time.
+            std::unordered_map<std::int32_t, int> noteOfId;
+            noteOfId.reserve(size_t(Drawing.ObjectCount()));
+            for (const TDrawObj& o : Drawing.DrawList()) noteOfId.emplace(o.Id, o.NoteNo);
+            FSampleFile = std::make_unique<TNoteSampleFile>(WorkFolder + "Pts.evt", NoteCount(), [&](std::int32_t id) {
+                const auto it = noteOfId.find(id);
+                return it == noteOfId.end() ? 0 : it->second;
+            });
+        } else {
+            AppendDrawingSamples(Drawing, WorkFolder + "Pts.evt");
+        }
+    } catch (...) {
+        pictures.join();
+        throw;
     }
+    pictures.join();
+    if (pictureError) std::rethrow_exception(pictureError);
     PrepareNoteCache();
 }
 

@@ -208,6 +208,10 @@ void TNoteSampleFile::LoadNote(int n, TDrawing& drawing) const {
 
 void LoadDrawingRecords(TDrawing& drawing, const QString& mainEvtPath, const QString& ptsPath) {
     LoadDrawingObjects(drawing, mainEvtPath);
+    AppendDrawingSamples(drawing, ptsPath);
+}
+
+void AppendDrawingSamples(TDrawing& drawing, const QString& ptsPath) {
     TPoints pt;
     forEachRecordInFile(ptsPath, PtsRecordSize, [&](const std::uint8_t* rec) {
         RecordToPts(rec, pt);

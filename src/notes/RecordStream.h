@@ -112,6 +112,8 @@ void SaveDrawingRecords(const TDrawing& drawing, const QString& mainEvtPath, con
 void LoadDrawingRecords(TDrawing& drawing, const QString& mainEvtPath, const QString& ptsPath);
 // Only the objects: empties `drawing` and appends the records of `mainEvtPath`.
 void LoadDrawingObjects(TDrawing& drawing, const QString& mainEvtPath);
+// Appends the sample records of `ptsPath` (after LoadDrawingObjects).
+void AppendDrawingSamples(TDrawing& drawing, const QString& ptsPath);
 
 // A sample file ("Pts.evt") read one note at a time: painting every note of a presentation in
 // turn (the batch export) then holds the samples of the notes being painted, not all of them.
