@@ -399,6 +399,22 @@ QImage TPresentation::NoteImage(const TPage& page, int n) const {
     return renderStoredNote(render, NoteList[n - 1], bg, objects, NoteSamples(n, local), WindowSize, 0);
 }
 
+bool TPresentation::CacheNote(const TPage& page, int n) {
+    if (n < 1 || n > NoteCount() || n == CurrentNote || n > NoteCacheList.size()) return false;
+    const QString path = CacheFolder + NoteCacheList[n - 1];
+    if (CacheFolder.isEmpty() || QFileInfo::exists(path)) return false;
+    const QImage img = NoteImage(page, n);
+    return !img.isNull() && SavePageBitmap(img, path);
+}
+
+QList<int> TPresentation::NotesToCacheAhead() const {
+    QList<int> notes;
+    if (RecordingState == 4) return notes; // a lecture is being recorded: no extra work
+    for (int n : {CurrentNote + 1, CurrentNote + 2, CurrentNote - 1})
+        if (n >= 1 && n <= NoteCount() && n != CurrentNote) notes << n;
+    return notes;
+}
+
 const TDrawing& TPresentation::NoteSamples(int n, TDrawing& local) const {
     if (!FSampleFile) return Drawing;
     FSampleFile->LoadNote(n, local);

@@ -115,6 +115,15 @@ public:
     // Note n (1-based) as shown: its cache picture, or else painted from its background
     // picture, objects and logo with the painters and settings of `page`.
     QImage NoteImage(const TPage& page, int n) const;
+    // Paints note n into its cache picture when it has none yet, so that showing it later is
+    // a load and not a paint. False when there was nothing to do: no such note, the current
+    // note (its cache is written when it is left), a cache picture already there, or a
+    // picture that could not be written (a cache is only a help: the note is painted when
+    // shown instead).
+    bool CacheNote(const TPage& page, int n);
+    // The notes worth painting ahead while the teacher works, nearest first: the next two and
+    // the previous one. Never more: an opened project costs no disk for notes far away.
+    QList<int> NotesToCacheAhead() const;
     // Whether note n (1-based) can be extended: its name begins with "d".
     bool IsExtendable(int n) const;
     int NoteCount() const { return int(NoteList.size()); }

@@ -864,6 +864,11 @@ void TfrmCanvas::CreatePageBitmap() {
 }
 
 // The page control always has the size of PageBitmap; the scroll box shows part of it.
+namespace {
+// How long the window must have shown a note before its neighbours are painted ahead.
+constexpr int CacheAheadDelayMs = 300;
+} // namespace
+
 void TfrmCanvas::PageReplaced() {
     PenInput->CancelInput();
     Figures->CancelInput();
@@ -876,6 +881,35 @@ void TfrmCanvas::PageReplaced() {
     ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ScrollBox1->verticalScrollBar()->setValue(0);
     NoteNumber->Sync();
+    // A new note is shown: its neighbours are painted ahead once the window is idle.
+    if (!m_cacheAheadTimer) {
+        m_cacheAheadTimer = new QTimer(this);
+        m_cacheAheadTimer->setSingleShot(true);
+        connect(m_cacheAheadTimer, &QTimer::timeout, this, [this] { CacheNotesAhead(); });
+    }
+    m_cacheAheadTimer->start(CacheAheadDelayMs);
+}
+
+void TfrmCanvas::CacheNotesAhead() {
+    // Never while the teacher is drawing or a long operation runs: try again a little later.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton || QGuiApplication::overrideCursor() ||
+        Presentation.OpeningProject) {
+        m_cacheAheadTimer->start(CacheAheadDelayMs);
+        return;
+    }
+    for (int n : Presentation.NotesToCacheAhead()) {
+        bool painted = false;
+        try {
+            painted = Presentation.CacheNote(Page, n);
+        } catch (const std::exception&) {
+            painted = false; // a cache is only a help
+        }
+        if (painted) {
+            // One note per turn: input waiting meanwhile is handled before the next one.
+            m_cacheAheadTimer->start(0);
+            return;
+        }
+    }
 }
 
 void TfrmCanvas::NewPresentationAtStart() {

@@ -213,6 +213,10 @@ private:
     bool m_openWaiting = false;
     QString m_waitingOpen;
     QTimer* m_openRequestTimer = nullptr;
+    // Paints the neighbouring notes into their caches while nothing else happens, one note
+    // per turn of the event loop, so that turning to them is a load (see CacheNotesAhead).
+    QTimer* m_cacheAheadTimer = nullptr;
+    void CacheNotesAhead();
     bool m_firstShow = false;
     bool m_destroyed = false;
     QPointer<TfrmSplash> m_splash;
