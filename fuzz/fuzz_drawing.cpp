@@ -6,13 +6,19 @@
 //
 // What is read must write back as records and read the same again: one load clamps what is
 // out of range, so a second load changes nothing. Then the objects are painted on a small
-// page and hit-tested, as a note shows them and a click finds them.
+// page and hit-tested, as a note shows them and a click finds them. The samples read note by
+// note from the file (as the batch export reads them) must be those of the whole load, and
+// painting in parallel bands must give the pixels of painting in one go.
 #include "FuzzSupport.h"
 
 #include "draw/Drawing.h"
 #include "draw/HitTest.h"
 #include "draw/Page.h"
 #include "notes/RecordStream.h"
+#include "draw/DrawRecord.h"
+
+#include <unordered_map>
+#include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzEnsureGuiApplication();
@@ -53,6 +59,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         page.PaintObject(page.PageBitmap, o, drawing);
         (void)ObjectHit(o, drawing, pageSize, QPoint(80, 45));
     }
+
+    // Note by note from the sample file: the same samples, in the same order.
+    const QString ptsPath = FuzzWriteFile("Pts.evt", reinterpret_cast<const std::uint8_t*>(pts.constData()),
+                                          std::size_t(pts.size()));
+    std::unordered_map<std::int32_t, int> noteOfId;
+    for (const TDrawObj& o : drawing.DrawList()) noteOfId.emplace(o.Id, o.NoteNo);
+    auto noteOf = [&](std::int32_t id) {
+        const auto it = noteOfId.find(id);
+        return it == noteOfId.end() ? 0 : it->second;
+    };
+    const TNoteSampleFile byNote(ptsPath, 3, noteOf);
+    for (int n = 1; n <= 3; ++n) {
+        TDrawing local;
+        byNote.LoadNote(n, local);
+        QByteArray expected;
+        for (const TPoints& p : drawing.PointList())
+            if (noteOf(p.ObjId) == n) expected += QByteArray(reinterpret_cast<const char*>(PtsToRecord(p).data()), 51);
+        FUZZ_CHECK(PointListToBytes(local) == expected);
+    }
+
+    // Bands: a page tall enough for two, the first objects of the list.
+    std::vector<const TDrawObj*> some;
+    for (const TDrawObj& o : drawing.DrawList())
+        if (some.size() < 32) some.push_back(&o);
+    if (some.size() >= 16) {
+        QImage oneGo(160, 256, QImage::Format_ARGB32_Premultiplied), banded(160, 256, QImage::Format_ARGB32_Premultiplied);
+        oneGo.fill(Qt::white);
+        banded.fill(Qt::white);
+        TPage a, b;
+        for (TPage* p : {&a, &b}) {
+            p->WorkFolder = FuzzTempFolder();
+            p->ResetPageTools();
+        }
+        a.PaintObjects(oneGo, some, drawing, 1);
+        b.PaintObjects(banded, some, drawing, 2);
+        FUZZ_CHECK(oneGo == banded);
+    }
+
     if (drawing.ObjectCount() > 0) {
         const int note = drawing.DrawList().front().NoteNo;
         (void)HitTest(drawing, note, pageSize, 80, 45);
