@@ -12,7 +12,9 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 #include <cmath>
 
@@ -118,6 +120,13 @@ QImage loadPicture(const QString& path) {
 }
 
 } // namespace
+
+struct TPage::TStrokeLayout {
+    std::vector<TPolylineCapture::Polyline> Polylines;
+    bool Captured = false; // false: the smoother drew something else; paint through QPainter
+    bool Dot = false;
+    QPoint DotAt;
+};
 
 TPage::TPage() : FRaster(std::make_unique<TStrokeRaster>()) {
     // Painters may be used on other bitmaps (note caches) before the page bitmap exists.
@@ -249,7 +258,6 @@ void TPage::PaintObjects(QImage& target, const std::vector<const TDrawObj*>& obj
         pg.PaintClip = QRect();
     };
     std::vector<std::unique_ptr<TPage>> pages;
-    std::vector<std::thread> threads;
     for (int b = 1; b < bands; ++b) {
         auto pg = std::make_unique<TPage>();
         pg->ZoomFactor = ZoomFactor;
@@ -258,9 +266,34 @@ void TPage::PaintObjects(QImage& target, const std::vector<const TDrawObj*>& obj
         pg->ResetPageTools();
         pages.push_back(std::move(pg));
     }
+
+    // First every opaque free-pen stroke is laid out by the smoother, once, the strokes shared
+    // out over the same threads; the bands then only rasterise. Otherwise each band would
+    // smooth every stroke again.
+    std::vector<const TDrawObj*> strokes;
+    for (const TDrawObj* o : objects)
+        if (o->Kind == dkFreePen && !o->Transparent) strokes.push_back(o);
+    std::vector<TStrokeLayout> layouts(strokes.size());
+    std::atomic<size_t> nextStroke{0};
+    auto layOut = [&](TPage& pg) {
+        for (size_t i = nextStroke++; i < strokes.size(); i = nextStroke++)
+            pg.LayOutFreePen(*strokes[i], drawing, target.size(), layouts[i]);
+    };
+    std::vector<std::thread> threads;
+    for (int b = 1; b < bands; ++b) threads.emplace_back(layOut, std::ref(*pages[size_t(b - 1)]));
+    layOut(*this);
+    for (std::thread& t : threads) t.join();
+    threads.clear();
+    std::unordered_map<const TDrawObj*, const TStrokeLayout*> byObject;
+    byObject.reserve(strokes.size());
+    for (size_t i = 0; i < strokes.size(); ++i) byObject.emplace(strokes[i], &layouts[i]);
+    FLayouts = &byObject;
+    for (auto& pg : pages) pg->FLayouts = &byObject;
+
     for (int b = 1; b < bands; ++b) threads.emplace_back(paintBand, std::ref(*pages[size_t(b - 1)]), b);
     paintBand(*this, 0);
     for (std::thread& t : threads) t.join();
+    FLayouts = nullptr;
 }
 
 void TPage::PaintObject(QImage& target, const TDrawObj& obj, const TDrawing& drawing) {
@@ -432,43 +465,58 @@ void TPage::PaintFreePen(QImage& target, const TDrawObj& obj, const TDrawing& dr
     }
 
     // Opaque: the smoother lays out the ink. Its polylines are captured and rasterised here
-    // when they are plain round-ended polylines; otherwise it paints through QPainter.
-    QPoint dotAt;
-    bool dot = false;
+    // when they are plain round-ended polylines; otherwise it paints through QPainter. Inside
+    // PaintObjects the layout was made ahead, once for all bands.
     if (TStrokeRaster::Supports(target)) {
-        TPolylineCapture capture(target.size());
-        QPainter cp;
-        if (cp.begin(&capture)) {
-            cp.setRenderHint(QPainter::Antialiasing, true);
-            ApplyObjectRotation(obj, cp, target.size());
-            dot = SmoothFreePen(cp, obj, drawing, target.size(), dotAt);
-            cp.end();
-            if (!capture.Unsupported()) {
-                QRect box;
-                for (const auto& line : capture.Polylines())
-                    box |= inkBox(line.Points.constData(), size_t(line.Points.size()), line.Width);
-                FRaster->Begin(target.size(), InClip(box));
-                QColor ink = ColorToQColor(obj.Color, 255);
-                for (const auto& line : capture.Polylines()) {
-                    FRaster->AddPolyline(line.Points.constData(), int(line.Points.size()), line.Width);
-                    ink = line.Color;
-                }
-                FRaster->Composite(target, ink);
-                if (dot) {
-                    QPainter p;
-                    if (!beginPainter(p, target, PaintClip)) return;
-                    ApplyObjectRotation(obj, p, target.size());
-                    DrawDot(p, dotAt, obj);
-                }
-                return;
+        TStrokeLayout own;
+        const TStrokeLayout* layout = nullptr;
+        if (FLayouts) {
+            const auto it = FLayouts->find(&obj);
+            if (it != FLayouts->end()) layout = it->second;
+        }
+        if (!layout) {
+            LayOutFreePen(obj, drawing, target.size(), own);
+            layout = &own;
+        }
+        if (layout->Captured) {
+            QRect box;
+            for (const auto& line : layout->Polylines)
+                box |= inkBox(line.Points.constData(), size_t(line.Points.size()), line.Width);
+            FRaster->Begin(target.size(), InClip(box));
+            QColor ink = ColorToQColor(obj.Color, 255);
+            for (const auto& line : layout->Polylines) {
+                FRaster->AddPolyline(line.Points.constData(), int(line.Points.size()), line.Width);
+                ink = line.Color;
             }
+            FRaster->Composite(target, ink);
+            if (layout->Dot) {
+                QPainter p;
+                if (!beginPainter(p, target, PaintClip)) return;
+                ApplyObjectRotation(obj, p, target.size());
+                DrawDot(p, layout->DotAt, obj);
+            }
+            return;
         }
     }
+    QPoint dotAt;
     QPainter p;
     if (!beginPainter(p, target, PaintClip)) return;
     ApplyObjectRotation(obj, p, target.size());
-    dot = SmoothFreePen(p, obj, drawing, target.size(), dotAt);
+    const bool dot = SmoothFreePen(p, obj, drawing, target.size(), dotAt);
     if (dot) DrawDot(p, dotAt, obj);
+}
+
+void TPage::LayOutFreePen(const TDrawObj& obj, const TDrawing& drawing, const QSize& target, TStrokeLayout& out) {
+    TPolylineCapture capture(target);
+    QPainter cp;
+    out.Captured = false;
+    if (!cp.begin(&capture)) return;
+    cp.setRenderHint(QPainter::Antialiasing, true);
+    ApplyObjectRotation(obj, cp, target);
+    out.Dot = SmoothFreePen(cp, obj, drawing, target, out.DotAt);
+    cp.end();
+    out.Captured = !capture.Unsupported();
+    if (out.Captured) out.Polylines = capture.Polylines();
 }
 
 void TPage::PaintBrushPen(QImage& target, const TDrawObj& obj, const TDrawing& drawing) {

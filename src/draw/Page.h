@@ -32,6 +32,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 #include <utility>
 
@@ -196,6 +197,12 @@ private:
                        QPoint& dotAt);
     QString WorkFile(const QString& name) const;
     QRect InClip(const QRect& area) const;
+    // An opaque free-pen stroke as the smoother lays it out: its captured polylines (when they
+    // are plain round-ended polylines) and the dot of a click.
+    struct TStrokeLayout;
+    void LayOutFreePen(const TDrawObj& obj, const TDrawing& drawing, const QSize& target, TStrokeLayout& out);
+    // Set by PaintObjects while its bands paint: the layouts it made ahead, by object.
+    const std::unordered_map<const TDrawObj*, const TStrokeLayout*>* FLayouts = nullptr;
 
     std::unique_ptr<QPainter> FPageGraphics;
     std::unique_ptr<TSmoothPen> FRepaintSmoother; // strokes repainted from samples
