@@ -159,7 +159,9 @@ void TSmoothPen::EndStroke(int x, int y, bool keep)
     }
     PathEnd = last;
 
-    if (!keep && !DrawLive && TargetGraphics && StrokePath.size() > 1) {
+    // A click collects a single point (repeated points add nothing to the path): it is drawn
+    // too, as the dot below.
+    if (!keep && !DrawLive && TargetGraphics && !StrokePath.isEmpty()) {
         TargetGraphics->setPen(StrokePen);
         TargetGraphics->setBrush(Qt::NoBrush);
         const QRectF box = StrokePath.boundingRect();
