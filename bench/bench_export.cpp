@@ -36,6 +36,8 @@
 #include <string>
 #include <cmath>
 #include <random>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,12 +182,20 @@ void spawnerLoop(int in, int out) {
         for (size_t at = 0; at < block.size(); at += std::strlen(block.data() + at) + 1)
             args.push_back(block.data() + at);
         args.push_back(nullptr);
+        // posix_spawn (vfork underneath): a fork would first copy this process's page tables,
+        // adding tens of milliseconds to every measured start.
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
         const auto start = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-            execvp(args[0], args.data());
-            _exit(127);
+        pid_t pid = -1;
+        const int spawned = posix_spawnp(&pid, args[0], &quiet, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        if (spawned != 0) {
+            RunResult failed;
+            if (write(out, &failed, sizeof failed) != sizeof failed) _exit(0);
+            continue;
         }
         int status = 0;
         rusage u{};
