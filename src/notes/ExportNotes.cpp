@@ -9,7 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QImageWriter>
 #include <QTemporaryDir>
 
@@ -153,7 +153,8 @@ int RunExportNotes(const QStringList& args) {
     if (format != "png" && format != "jpg" && format != "bmp") return usage("unknown format " + format);
     if (positional.size() != 2) return usage("a project file and a folder are needed");
 
-    // Without an application object, make an offscreen one: no display is needed or used.
+    // Without an application object, make a core one: painting into pictures needs no display,
+    // no platform plugin and no fonts.
     std::unique_ptr<QCoreApplication> app;
     std::vector<QByteArray> argvStore;
     std::vector<char*> argvPtrs;

@@ -5,7 +5,7 @@
 //
 // Every note is rendered as the program shows it after opening the project (background,
 // objects, logo of the settings; no note number) into FOLDER/001.png, 002.png, ... Runs
-// without a display (offscreen) and without the single-instance logic: it unpacks into a
+// without a display and without the single-instance logic: it unpacks into a
 // private temporary folder, never the work area of a running Chalkon, and only reads the
 // settings file.
 #include <QStringList>
@@ -16,6 +16,6 @@ bool IsExportNotesCommand(int argc, char** argv);
 
 // Runs the export and returns the process exit code: 0 done, 1 the project could not be
 // opened or a picture not written, 2 wrong arguments (usage on standard error). Creates an
-// offscreen QGuiApplication when no application object exists yet; call it from main()
+// QCoreApplication when no application object exists yet; call it from main()
 // before anything else.
 int RunExportNotes(const QStringList& args);

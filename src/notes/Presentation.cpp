@@ -714,9 +714,8 @@ void TPresentation::LoadProjectMembers(TPage& page, const QString& path,
     PrepareNoteCache();
 }
 
-void TPresentation::OpenProject(TPage& page, const QString& path, const TArchiveProgress& unpackProgress,
-                                const std::function<void(int)>& noteProgress) {
-    Q_UNUSED(noteProgress); // notes are painted when first shown, not at opening
+void TPresentation::OpenProject(TPage& page, const QString& path, const TArchiveProgress& unpackProgress) {
+    // Only the first note is painted here; the others when first shown (or ahead, by the window).
     TBusyGuard busy(Hooks); // one long operation for the window, showing the first note included
     LoadProjectOrNew(page, path, unpackProgress, false);
     GoToNote(1);

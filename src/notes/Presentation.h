@@ -149,8 +149,7 @@ public:
                      const TArchiveProgress& progress = {});
     // Opens a project archive. On any failure the presentation is left as a new one with one
     // plain note and std::runtime_error tells what was wrong.
-    void OpenProject(TPage& page, const QString& path, const TArchiveProgress& unpackProgress = {},
-                     const std::function<void(int)>& noteProgress = {});
+    void OpenProject(TPage& page, const QString& path, const TArchiveProgress& unpackProgress = {});
     // OpenProject without showing a note: the project is loaded, note 0 is current and no
     // note is painted (the batch export paints them all itself).
     //

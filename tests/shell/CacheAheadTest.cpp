@@ -7,6 +7,7 @@
 #include "shell/Canvas.h"
 #include "base/WorkArea.h"
 
+#include "../notes/NotesTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,24 +20,8 @@ namespace {
 
 // A filled rectangle of its own colour on each note, so that every note looks different.
 void markNote(TPresentation& pres, const TPage& page, int note) {
-    TDrawObj o;
-    o.Kind = dkFillRectangle;
-    o.ShapeClass = 3;
-    o.Time = 0;
-    o.NoteNo = note;
-    o.PageWidth = page.PageBitmap.width();
-    o.PageHeight = page.PageBitmap.height();
-    const QRect r(20 * note, 30, 60, 40);
-    o.OrgStart = o.CurStart = r.topLeft();
-    o.OrgEnd = o.CurEnd = r.bottomRight();
-    o.Bounds = o.OrgBounds = TSingleRect{float(r.x()), float(r.y()), float(r.width()), float(r.height())};
-    o.Corners = o.OrgCorners = {TSinglePoint{float(r.left()), float(r.top())},
-                                TSinglePoint{float(r.right()), float(r.top())},
-                                TSinglePoint{float(r.right()), float(r.bottom())},
-                                TSinglePoint{float(r.left()), float(r.bottom())}};
-    o.Color = TColor(0x101010 * note);
-    o.LineWidth = 3;
-    pres.Drawing.AddObject(o);
+    pres.Drawing.AddObject(
+        notestest::rectObj(note, QRect(20 * note, 30, 60, 40), TColor(0x101010 * note), page.PageBitmap.size()));
 }
 
 bool cached(const TPresentation& pres, int n) { return QFileInfo::exists(CacheFolder + pres.NoteCacheList[n - 1]); }

@@ -57,13 +57,6 @@ public:
         FForm->ProgressBar->setValue(int(std::lround(std::clamp(fraction, 0.0, 1.0) * 10000.0)) + 1);
         QCoreApplication::processEvents();
     }
-    // Notes rebuilt: maximum the number of notes, position the note.
-    void Note(int done, int count) {
-        if (!FForm) return;
-        FForm->ProgressBar->setRange(0, std::max(1, count));
-        FForm->ProgressBar->setValue(done);
-        QCoreApplication::processEvents();
-    }
 
 private:
     std::unique_ptr<TfrmProgress> FForm;
@@ -215,9 +208,7 @@ void TNoteCommands::SaveProject(const QString& path, const QByteArray* contentsH
 void TNoteCommands::OpenProject(const QString& path) {
     TToolbarAside aside;
     TArchiveProgressWindow progress(FParent, 1104, path);
-    FPres.OpenProject(
-        FPage, path, [&](double f) { progress.Bytes(f); },
-        [&](int done) { progress.Note(done, FPres.NoteCount()); });
+    FPres.OpenProject(FPage, path, [&](double f) { progress.Bytes(f); });
 }
 
 bool TNoteCommands::SaveProjectAs(const QString& title) {
