@@ -409,7 +409,6 @@ void TfrmCanvas::QueueOpenRequest(const QString& path) {
     // push out a file that is waiting.
     if (QFileInfo(path).suffix().toUpper() != QLatin1String("KVT")) return;
     m_waitingOpen = path;
-    m_openWaiting = true;
     if (!m_openRequestTimer) {
         m_openRequestTimer = new QTimer(this);
         m_openRequestTimer->setSingleShot(true);
@@ -419,7 +418,7 @@ void TfrmCanvas::QueueOpenRequest(const QString& path) {
 }
 
 void TfrmCanvas::RunWaitingOpenRequest() {
-    if (!m_openWaiting) return;
+    if (m_waitingOpen.isEmpty()) return;
     // Never inside another command, a question, an error box or a dialog: their event loops
     // deliver the timer too, and an open started there would run under them (and the next
     // request's box inside this one's, without end). Look again a little later.
@@ -428,9 +427,8 @@ void TfrmCanvas::RunWaitingOpenRequest() {
         return;
     }
     const QString path = std::exchange(m_waitingOpen, QString());
-    m_openWaiting = false;
     RunProjectCommand([this, &path] { OpenRequest(path); });
-    if (m_openWaiting) m_openRequestTimer->start(0);
+    if (!m_waitingOpen.isEmpty()) m_openRequestTimer->start(0);
 }
 
 bool TfrmCanvas::RunProjectCommand(const std::function<void()>& command) {
@@ -902,7 +900,7 @@ void TfrmCanvas::CacheNotesAhead() {
         try {
             painted = Presentation.CacheNote(Page, n);
         } catch (const std::exception&) {
-            painted = false; // a cache is only a help
+            // A cache is only a help: the note is painted when shown instead.
         }
         if (painted) {
             // One note per turn: input waiting meanwhile is handled before the next one.

@@ -210,8 +210,7 @@ private:
 
     QStringList m_arguments;
     bool m_projectCommandRunning = false;
-    bool m_openWaiting = false;
-    QString m_waitingOpen;
+    QString m_waitingOpen; // the contents file whose open waits (empty: none)
     QTimer* m_openRequestTimer = nullptr;
     // Paints the neighbouring notes into their caches while nothing else happens, one note
     // per turn of the event loop, so that turning to them is a load (see CacheNotesAhead).
