@@ -3,14 +3,13 @@
 #include "draw/Page.h"
 #include "notes/NoteRender.h"
 #include "notes/Presentation.h"
-#include "notes/PngWriter.h"
+#include "notes/NotePicture.h"
 #include "base/Settings.h"
 #include "base/WorkArea.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QCoreApplication>
-#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -101,16 +100,7 @@ int exportNotes(const QString& project, const QString& folder, const QString& fo
         pres.RenderNotes(page, [&](int n, QImage& img) {
             const QString file = out.filePath(QStringLiteral("%1.%2").arg(n, digits, 10, QLatin1Char('0')).arg(format));
             QString error;
-            bool written;
-            if (format == "png") {
-                written = WriteNotePng(std::move(img), file, &error);
-            } else {
-                QImageWriter writer(file, format == "jpg" ? "jpeg" : format.toLatin1());
-                if (format == "jpg") writer.setQuality(95);
-                img.convertTo(QImage::Format_RGB32);
-                written = writer.write(img);
-                if (!written) error = writer.errorString();
-            }
+            const bool written = WriteNotePicture(std::move(img), file, &error);
             if (!written) throw std::runtime_error(QString("cannot write \"%1\": %2").arg(file, error).toStdString());
         });
     } catch (const std::exception& e) {

@@ -491,6 +491,19 @@ void TPresentation::RebuildNoteCache(const TPage& page, const std::function<void
         progress);
 }
 
+void TPresentation::RepaintPlainBackgrounds(TPage& page) {
+    for (const TDrawObj& o : Drawing.DrawList()) {
+        if (o.Kind != dkBackground || !o.PlainPaper || o.Deleted || o.NoteNo < 1 || o.NoteNo > NoteCount()) continue;
+        const QString path = WorkFolder + NoteList[o.NoteNo - 1];
+        QSize size = QImageReader(path).size();
+        if (!size.isValid()) size = WindowSize;
+        QImage bmp(size, QImage::Format_ARGB32_Premultiplied);
+        bmp.fill(ColorToQColor(page.NoteColor()));
+        page.DrawBackImage(bmp);
+        if (!SavePageBitmap(bmp, path)) throw fail(QString("Cannot create file \"%1\"").arg(path));
+    }
+}
+
 void TPresentation::MoveNote(int from, int to) {
     const int count = NoteCount();
     if (from < 0 || to < 0 || from >= count || to >= count || from == to) return;

@@ -100,6 +100,10 @@ public:
     // Renders every note into a fresh CacheFolder with the painters and note settings of
     // `page` (at zoom 1; PageBitmap is not touched); `progress` gets 1..NoteList.size().
     void RebuildNoteCache(const TPage& page, const std::function<void(int)>& progress = {});
+    // The note colour or background picture of the settings changed: every plain-colour note
+    // made in this run gets its background picture painted again with `page`'s note colour
+    // and background picture, at its own size. Throws when a picture cannot be written.
+    void RepaintPlainBackgrounds(TPage& page);
     // Paints every note from its stored parts (background picture, objects, logo) with the
     // painters and note settings of `page`, at zoom 1, on parallel workers; PageBitmap is not
     // touched. Each picture goes to `take(n, picture)` (n 1-based) on the worker that painted

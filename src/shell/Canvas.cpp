@@ -2,12 +2,15 @@
 
 #include "notes/NoteRender.h"
 #include "notes/ui/NoteCommands.h"
+#include "output/Gallery.h"
+#include "output/SaveNote.h"
 #include "platform/CopyDataServer.h"
 #include "shell/Application.h"
 #include "shell/Splash.h"
 #include "base/Lang.h"
 #include "shell/LangFont.h"
 #include "shell/MsgBox.h"
+#include "shell/OnScreenKeyboard.h"
 #include "shell/PageView.h"
 #include "base/Settings.h"
 #include "base/SysUtils.h"
@@ -24,6 +27,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -716,6 +720,59 @@ void TfrmCanvas::ConnectPresentation() {
     connect(mnuSave, &QAction::triggered, this, [this] { RunProjectCommand([this] { NoteCommands->mnuSaveClick(); }); });
     connect(mnuSaveas, &QAction::triggered, this,
             [this] { RunProjectCommand([this] { NoteCommands->mnuSaveasClick(); }); });
+    connect(mnuSaveNote, &QAction::triggered, this, [this] { RunProjectCommand([this] { mnuSaveNoteClick(*this); }); });
+    connect(mnuVk, &QAction::triggered, this, [] { StartOnScreenKeyboard(); });
+}
+
+void TfrmCanvas::ShowGallery() {
+    if (!Gallery) {
+        TfrmGallery::THost host;
+        host.PlaceCentred = [this](const QString& path) { PlaceGalleryPicture(path); };
+        host.SetBackground = [this](const QString& path) { RunProjectCommand([this, &path] { NoteCommands->SetNoteImage(path); }); };
+        host.Recording = [this] { return Presentation.RecordingState == 4; };
+        Gallery = new TfrmGallery(host, this);
+        StayOnTop::Add(Gallery);
+    }
+    if (!Gallery->TreeBuilt()) {
+        Gallery->BuildTree();
+        Gallery->tv1->setCurrentItem(Gallery->tv1->topLevelItem(0));
+        Gallery->tv1Click(Gallery->tv1->topLevelItem(0));
+    }
+    // Beside the docked toolbar, never over it, and on the screen: at the right edge, or at
+    // the left edge when the toolbar is on the right.
+    Gallery->adjustSize();
+    const QRect area = screen() ? screen()->availableGeometry() : geometry();
+    const QSize size = Gallery->frameGeometry().size().boundedTo(area.size());
+    const int margin = Tools->ToolbarPosition == 3 || Tools->ToolbarPosition == 4 ? pnlLeftRight->width() + 5 : 5;
+    const int x = Tools->ToolbarPosition == 4 ? area.left() + margin : area.right() - size.width() - margin;
+    Gallery->move(x, area.top() + (area.height() - size.height()) / 2);
+    Gallery->show();
+    Gallery->raise();
+    Tools->ReselectFigureTool();
+    FloatToolbarTopmost();
+}
+
+void TfrmCanvas::PlaceGalleryPicture(const QString& path) {
+    try {
+        RequireWorkArea();
+    } catch (const std::exception& ex) {
+        TChalkonApp::ShowErrorBox(QString::fromUtf8(ex.what()));
+        return;
+    }
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QSize picture = reader.size();
+    if (!picture.isValid()) picture = reader.read().size();
+    if (!picture.isValid()) {
+        TNoteCommands::ReportUnreadablePictures({path});
+        return;
+    }
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90) picture.transpose();
+    // Centred on the window when it fits, else at the top-left corner.
+    const QPoint at(width() > picture.width() ? (width() - picture.width()) / 2 : 0,
+                    height() > picture.height() ? (height() - picture.height()) / 2 : 0);
+    Tools->SelectTool(ToolImage);
+    PlacePictureObjects({path}, &at);
 }
 
 void TfrmCanvas::ConnectPenInput() {
@@ -797,6 +854,7 @@ void TfrmCanvas::ConnectToolbars() {
     h.NextNote = [this] { NoteCommands->btnNextMouseUp(); };
     h.ShowNoteList = [this] { NoteCommands->btnPaperListClick(); };
     h.LoadImages = [this] { NoteCommands->InsertPictures(); };
+    h.ShowClipart = [this] { ShowGallery(); };
     h.ToolbarPlaced = [this](int position) {
         Settings.Option.ToolPos = position;
         PageReplaced();

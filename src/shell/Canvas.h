@@ -28,6 +28,7 @@ class QMenu;
 class QScrollArea;
 class QTimer;
 class TCopyDataServer;
+class TfrmGallery;
 class TfrmSplash;
 class TNoteCommands;
 class TNoteNumberView;
@@ -136,6 +137,14 @@ public:
     // Texts of the menus from the language table.
     void ApplyTexts();
 
+    // The clipart gallery: made on first use and kept for the run.
+    TfrmGallery* Gallery = nullptr;
+    void ShowGallery();
+    // A gallery picture double-clicked: placed centred on the current note and selected.
+    void PlaceGalleryPicture(const QString& path);
+    // Moves the docked or floating toolbar to a position code (1 bottom .. 5 floating).
+    void SetToolbarPosition(int position);
+
     // Optionally repaints the current note, then shows the visible part of the page.
     void RefreshPage(bool repaint, bool updateNow);
 
@@ -177,7 +186,6 @@ private:
     void EnumerateCaptureDevices();   // recording: device lists and the capture graph
     void CreateFloatingWindows();     // the floating ring and its palettes
     void PlaceFloatingToolbar();
-    void SetToolbarPosition(int position);
     void OpenTabletReader();
     void StartUpdateCheck();
     void StopRecording();

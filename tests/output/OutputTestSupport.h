@@ -1,0 +1,57 @@
+#pragma once
+// Shared helpers of the note output and gallery tests.
+#include "shell/Application.h"
+#include "shell/Canvas.h"
+#include "shell/MsgBox.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <deque>
+
+namespace outputtest {
+
+inline void showAndSettle(TfrmCanvas& canvas) {
+    canvas.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!canvas.FirstShowPending(), 5000);
+}
+
+// Answers the program's message boxes in turn (Cancel when no answer is left) and keeps
+// their texts.
+struct MsgAnswers {
+    QStringList texts;
+    std::deque<int> answers;
+    MsgAnswers() {
+        SetMsgBoxRunner([this](const QString& text, TMsgDlgType, TMsgButtons) {
+            texts << text;
+            if (answers.empty()) return mrCancel;
+            const int a = answers.front();
+            answers.pop_front();
+            return a;
+        });
+    }
+    ~MsgAnswers() { SetMsgBoxRunner({}); }
+};
+
+struct ErrorBoxes {
+    QStringList texts;
+    ErrorBoxes() { TChalkonApp::SetErrorBoxRunner([this](const QString& t) { texts << t; }); }
+    ~ErrorBoxes() { TChalkonApp::SetErrorBoxRunner({}); }
+};
+
+inline QString writePicture(const QString& path, QSize size, QColor colour) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    img.save(path);
+    return path;
+}
+
+inline bool near(QColor a, QColor b, int tolerance = 8) {
+    return std::abs(a.red() - b.red()) < tolerance && std::abs(a.green() - b.green()) < tolerance &&
+           std::abs(a.blue() - b.blue()) < tolerance;
+}
+
+} // namespace outputtest
