@@ -422,7 +422,7 @@ const TDrawing& TPresentation::NoteSamples(int n, TDrawing& local) const {
 }
 
 void TPresentation::RenderNotes(const TPage& page, const std::function<void(int, QImage&)>& take,
-                                const std::function<void(int)>& progress) const {
+                                const std::function<void(int)>& progress, bool shownPictures) const {
     const int count = NoteCount();
     // One pass over the object list: the objects of every note in list order, and the page
     // size each note's background object was made at. Objects naming a note that does not
@@ -438,6 +438,7 @@ void TPresentation::RenderNotes(const TPage& page, const std::function<void(int,
     // Only const access from the workers: a non-const QList access may detach, which must
     // never happen on shared data from several threads.
     const QStringList& names = std::as_const(NoteList);
+    const QStringList& caches = std::as_const(NoteCacheList);
 
     // Each worker paints a note and hands it on at once (writing it overlaps the painting of
     // the next note on the other workers), so only one page per worker is held at a time.
@@ -455,10 +456,16 @@ void TPresentation::RenderNotes(const TPage& page, const std::function<void(int,
         SetUpRenderPage(render, &page);
         for (int i = next++; i < count && !stop; i = next++) {
             try {
-                TDrawing local;
-                QImage img = renderStoredNote(render, names.at(i), backgroundOf[size_t(i)], byNote[size_t(i)],
-                                              NoteSamples(i + 1, local), WindowSize, bands);
-                local.Clear();
+                QImage img;
+                if (shownPictures && i < caches.size() && !CacheFolder.isEmpty()) {
+                    img = LoadPicture(CacheFolder + caches.at(i));
+                    if (img.format() == QImage::Format_RGB32) img.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+                }
+                if (img.isNull()) {
+                    TDrawing local;
+                    img = renderStoredNote(render, names.at(i), backgroundOf[size_t(i)], byNote[size_t(i)],
+                                           NoteSamples(i + 1, local), WindowSize, bands);
+                }
                 take(i + 1, img);
             } catch (const std::exception& e) {
                 const std::lock_guard<std::mutex> lock(errorLock);

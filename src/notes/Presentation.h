@@ -110,8 +110,11 @@ public:
     // it, so that writing one overlaps the painting of the next: `take` runs on several
     // threads at once and may throw to stop the run (the error is rethrown here as
     // std::runtime_error). `progress` (calling thread only) gets counts up to NoteCount().
+    //
+    // With `shownPictures`, a note that has a cache picture is taken from it instead of being
+    // painted: exactly what the page showed (saving notes as pictures wants that).
     void RenderNotes(const TPage& page, const std::function<void(int n, QImage& picture)>& take,
-                     const std::function<void(int)>& progress = {}) const;
+                     const std::function<void(int)>& progress = {}, bool shownPictures = false) const;
     // A fresh, empty CacheFolder and one cache name per note; nothing is painted. A note's
     // cache picture is written when the note is left, so an opened project costs no disk
     // for notes nobody looks at.

@@ -185,8 +185,9 @@ void SaveNoteAsPicture(TfrmCanvas& canvas, int n, const QString& fileName) {
 
 namespace {
 
-// All notes: painted on parallel workers by the batch export's renderer, each written by the
-// worker that painted it, with the progress window.
+// All notes through the batch export's renderer on parallel workers, each written by the
+// worker that made it, with the progress window. A note that has its picture as shown is
+// taken from there: the file is the page the teacher saw, to the pixel.
 void saveAllNotes(TfrmCanvas& canvas, const QString& base, const QString& ext) {
     TPresentation& pres = canvas.Presentation;
     std::unique_ptr<TfrmProgress> progress;
@@ -210,7 +211,8 @@ void saveAllNotes(TfrmCanvas& canvas, const QString& base, const QString& ext) {
             if (!progress) return;
             progress->ProgressBar->setValue(done);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
+        },
+        /*shownPictures=*/true);
 }
 
 } // namespace

@@ -55,3 +55,40 @@ inline bool near(QColor a, QColor b, int tolerance = 8) {
 }
 
 } // namespace outputtest
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <functional>
+
+namespace outputtest {
+
+// A stroke drawn with the pen through the page control.
+inline void drawStroke(QWidget* pb, QPoint from, QPoint to) {
+    QTest::mousePress(pb, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 10; ++i) {
+        const QPointF p = from + (to - from) * i / 10.0;
+        QMouseEvent move(QEvent::MouseMove, p, pb->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pb, &move);
+    }
+    QTest::mouseRelease(pb, Qt::LeftButton, {}, to);
+}
+
+// Runs `fill` on the next modal dialog of type T once it is up, then `fill` decides what to
+// press. The dialog is found as the teacher meets it: the active modal window.
+template <class T>
+void whenDialog(std::function<void(T*)> fill) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
+        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            fill(d);
+        }
+    });
+    timer->start();
+}
+
+} // namespace outputtest
