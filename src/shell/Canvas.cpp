@@ -28,6 +28,7 @@
 #include <QMimeData>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QTreeWidget>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -735,17 +736,31 @@ void TfrmCanvas::ShowGallery() {
     }
     if (!Gallery->TreeBuilt()) {
         Gallery->BuildTree();
-        Gallery->tv1->setCurrentItem(Gallery->tv1->topLevelItem(0));
-        Gallery->tv1Click(Gallery->tv1->topLevelItem(0));
+        // The program's own folder holds its pictures in sub-folders: open it at the first.
+        QTreeWidgetItem* first = Gallery->tv1->topLevelItem(0);
+        first->setExpanded(true);
+        if (TfrmGallery::PictureFiles(TfrmGallery::ClipartFolder()).isEmpty() && first->childCount() > 0)
+            first = first->child(0);
+        Gallery->tv1->setCurrentItem(first);
+        Gallery->tv1Click(first);
     }
-    // Beside the docked toolbar, never over it, and on the screen: at the right edge, or at
-    // the left edge when the toolbar is on the right.
+    // Where it covers neither the docked toolbar nor the floating ring, on the screen: beside
+    // a docked bar on the left or right, else on the side away from the ring (the right edge
+    // when there is none), and below a ring in the upper half.
     Gallery->adjustSize();
     const QRect area = screen() ? screen()->availableGeometry() : geometry();
-    const QSize size = Gallery->frameGeometry().size().boundedTo(area.size());
-    const int margin = Tools->ToolbarPosition == 3 || Tools->ToolbarPosition == 4 ? pnlLeftRight->width() + 5 : 5;
-    const int x = Tools->ToolbarPosition == 4 ? area.left() + margin : area.right() - size.width() - margin;
-    Gallery->move(x, area.top() + (area.height() - size.height()) / 2);
+    // Before its first showing the window manager has not framed it yet: allow for a title bar.
+    const QSize frame = Gallery->frameGeometry().size() == Gallery->size() ? QSize(8, 32) : QSize();
+    const QSize size = (Gallery->frameGeometry().size() + frame).boundedTo(area.size());
+    const int position = Tools->ToolbarPosition;
+    const QWidget* ring = position == 5 && Floating ? Floating->frmFloatMain : nullptr;
+    const int margin = position == 3 || position == 4 ? pnlLeftRight->width() + 5 : 5;
+    const bool atLeft = position == 4 || (ring && ring->geometry().center().x() > area.center().x());
+    const int x = atLeft ? area.left() + margin : area.right() - size.width() - margin;
+    int y = area.top() + (area.height() - size.height()) / 2;
+    if (ring && ring->geometry().center().y() < area.center().y()) y = area.bottom() - size.height() - 5;
+    else if (ring) y = area.top() + 5;
+    Gallery->move(x, std::max(area.top(), y));
     Gallery->show();
     Gallery->raise();
     Tools->ReselectFigureTool();
