@@ -8,6 +8,8 @@
 //                   files' mean size).
 //   Open/<case>     TPresentation::OpenProject in process: time until the first note is on
 //                   the page (what the program shows first).
+//   SaveAll/<case>  the "Save note" command's "Save all" as PNG in process, on the opened
+//                   project: every note written as lesson001.png ... (the opening not counted).
 //
 // Cases: Start (1 page x 1 stroke x 100 points, the start-up floor), P5 (5 x 200 x 100),
 // P20 (20 x 500 x 100), Big1 (1 x 2,000 x 200). Random-walk strokes of widths 2-8 px in six
@@ -18,6 +20,7 @@
 #include "base/SysUtils.h"
 #include "draw/Drawing.h"
 #include "draw/Page.h"
+#include "notes/NotePicture.h"
 #include "notes/Presentation.h"
 
 #include <benchmark/benchmark.h>
@@ -56,7 +59,8 @@ struct Case {
     const char* name;
     int pages, strokes, points;
 };
-const Case kCases[] = {{"Start", 1, 1, 100}, {"P5", 5, 200, 100}, {"P20", 20, 500, 100}, {"Big1", 1, 2000, 200}};
+const Case kCases[] = {{"Start", 1, 1, 100}, {"P5", 5, 200, 100}, {"P20", 20, 500, 100}, {"Big1", 1, 2000, 200},
+                       {"P100", 100, 200, 100}};
 
 struct Stroke {
     quint32 rgb; // 0xRRGGBB
@@ -301,6 +305,24 @@ void Open(benchmark::State& state, const Case* c) {
     }
 }
 
+// Saving all notes from the program: the project is open, every note goes to a PNG.
+void SaveAll(benchmark::State& state, const Case* c) {
+    const QString project = caseFile(*c, "kvp");
+    TPresentation pres;
+    TPage page;
+    pres.WindowSize = kPage;
+    pres.OpenProject(page, project);
+    const QString out = g_root->filePath(QString("save-%1").arg(c->name));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        state.ResumeTiming();
+        SaveAllNotePictures(pres, page, out + "/lesson", ".png");
+    }
+    state.counters["notes"] = pres.NoteCount();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -330,9 +352,13 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("Export/") + c.name).c_str(), Export, &c)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(c.pages >= 20 ? 3 : 5);
+            ->Iterations(c.pages >= 100 ? 2 : c.pages >= 20 ? 3 : 5);
         benchmark::RegisterBenchmark((std::string("Open/") + c.name).c_str(), Open, &c)
             ->Unit(benchmark::kMillisecond);
+        if (c.pages > 1)
+            benchmark::RegisterBenchmark((std::string("SaveAll/") + c.name).c_str(), SaveAll, &c)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

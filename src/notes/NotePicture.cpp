@@ -1,6 +1,9 @@
 #include "notes/NotePicture.h"
 
 #include "notes/PngWriter.h"
+#include "notes/Presentation.h"
+
+#include <QDir>
 
 #include <QFileInfo>
 #include <QImageWriter>
@@ -47,4 +50,18 @@ bool WriteNotePicture(QImage picture, const QString& fileName, QString* error) {
 
 QString NumberedNoteFileName(const QString& base, int n, const QString& extension) {
     return base + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')) + extension;
+}
+
+void SaveAllNotePictures(const TPresentation& presentation, const TPage& page, const QString& base,
+                         const QString& extension, const std::function<void(int)>& progress) {
+    presentation.RenderNotes(
+        page,
+        [&](int n, QImage& picture) {
+            const QString file = NumberedNoteFileName(base, n, extension);
+            QString error;
+            if (!WriteNotePicture(std::move(picture), file, &error))
+                throw std::runtime_error(
+                    QStringLiteral("Cannot save \"%1\": %2").arg(QDir::toNativeSeparators(file), error).toStdString());
+        },
+        progress, /*shownPictures=*/true);
 }

@@ -4,6 +4,11 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
+class TPage;
+class TPresentation;
+
 enum class TNotePictureFormat { None, Bmp, Jpg, Png };
 
 // The format named by a file name's extension (".bmp", ".jpg", ".png", in any case); None
@@ -22,3 +27,11 @@ bool WriteNotePicture(QImage picture, const QString& fileName, QString* error = 
 // The file of note n when all notes are saved: base + n with at least three digits + extension
 // ("lesson" 1 ".png" -> "lesson001.png", 1000 -> "lesson1000.png").
 QString NumberedNoteFileName(const QString& base, int n, const QString& extension);
+
+// Writes every note of the presentation as NumberedNoteFileName(base, n, extension), as the
+// page shows it: painted on parallel workers by the batch export's renderer, or taken from
+// the note's shown picture where it has one. `progress` (calling thread) counts the notes.
+// Throws std::runtime_error naming the file that could not be written; the notes written
+// before it stay.
+void SaveAllNotePictures(const TPresentation& presentation, const TPage& page, const QString& base,
+                         const QString& extension, const std::function<void(int)>& progress = {});

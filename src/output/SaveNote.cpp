@@ -198,21 +198,11 @@ void saveAllNotes(TfrmCanvas& canvas, const QString& base, const QString& ext) {
         progress->show();
         QCoreApplication::processEvents();
     }
-    pres.RenderNotes(
-        canvas.Page,
-        [&](int n, QImage& picture) {
-            const QString file = NumberedNoteFileName(base, n, ext);
-            QString error;
-            if (!WriteNotePicture(std::move(picture), file, &error))
-                throw std::runtime_error(
-                    QStringLiteral("Cannot save \"%1\": %2").arg(QDir::toNativeSeparators(file), error).toStdString());
-        },
-        [&](int done) {
-            if (!progress) return;
-            progress->ProgressBar->setValue(done);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        },
-        /*shownPictures=*/true);
+    SaveAllNotePictures(pres, canvas.Page, base, ext, [&](int done) {
+        if (!progress) return;
+        progress->ProgressBar->setValue(done);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
 }
 
 } // namespace
