@@ -58,7 +58,8 @@ void PrintNotePictures(QPagedPaintDevice& device, int first, int last,
             } else if (!device.newPage()) {
                 throw std::runtime_error(kNotAvailable);
             }
-            const QRect target = NotePrintRect(image.size(), QSize(device.width(), device.height()));
+            const QRect target =
+                NotePrintRect(image.size(), QSize(device.width(), device.height()));
             // The picture's pixels are copied as they are: an opaque copy, so that nothing of
             // the paper below blends with a pixel the alpha channel left transparent.
             painter.drawImage(target, image.convertToFormat(QImage::Format_RGB32));
@@ -67,10 +68,12 @@ void PrintNotePictures(QPagedPaintDevice& device, int first, int last,
     }
     if (painter.isActive() && !painter.end()) throw std::runtime_error(kNotAvailable);
     if (missing.size() == 1)
-        throw std::runtime_error(
-            QStringLiteral("Cannot print note %1: its picture is missing.").arg(missing.first()).toStdString());
-    if (missing.size() > 1)
-        throw std::runtime_error(QStringLiteral("Cannot print notes %1: their pictures are missing.")
-                                     .arg(missing.join(QStringLiteral(", ")))
+        throw std::runtime_error(QStringLiteral("Cannot print note %1: its picture is missing.")
+                                     .arg(missing.first())
                                      .toStdString());
+    if (missing.size() > 1)
+        throw std::runtime_error(
+            QStringLiteral("Cannot print notes %1: their pictures are missing.")
+                .arg(missing.join(QStringLiteral(", ")))
+                .toStdString());
 }

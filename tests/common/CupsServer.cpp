@@ -30,7 +30,8 @@ namespace testsupport {
 namespace {
 
 // The system's CUPS program folders that the private ServerBin links to.
-const char* const kLinkedFolders[] = {"filter", "daemon", "cgi-bin", "notifier", "monitor", "driver"};
+const char* const kLinkedFolders[] = {"filter",   "daemon",  "cgi-bin",
+                                      "notifier", "monitor", "driver"};
 
 QString systemServerBin() {
     for (const char* candidate : {"/usr/lib/cups", "/usr/libexec/cups", "/usr/local/lib/cups"}) {
@@ -62,11 +63,13 @@ QString shellQuoted(const QString& text) {
 QString keepBackend(const QString& jobs) {
     return QStringLiteral(
                "#!/bin/sh\n"
-               "# Keeps every job: FOLDER/<jobid>.pdf and what CUPS said about it in <jobid>.options.\n"
+               "# Keeps every job: <jobid>.pdf, and what CUPS said about it in <jobid>.options.\n"
                "jobs=%1\n"
                "if [ $# -eq 0 ]; then echo 'direct keep \"Unknown\" \"Keep jobs\"'; exit 0; fi\n"
-               "if [ $# -lt 5 ]; then echo 'Usage: keep job-id user title copies options [file]' >&2; "
-               "exit 1; fi\n"
+               "if [ $# -lt 5 ]; then\n"
+               "  echo 'Usage: keep job-id user title copies options [file]' >&2\n"
+               "  exit 1\n"
+               "fi\n"
                "{\n"
                "  echo \"user=$2\"\n"
                "  echo \"title=$3\"\n"
@@ -102,7 +105,9 @@ bool socketAnswers(const QByteArray& path) {
     return ok;
 }
 
-int jobId(const QString& document) { return QFileInfo(document).completeBaseName().toInt(); }
+int jobId(const QString& document) {
+    return QFileInfo(document).completeBaseName().toInt();
+}
 
 } // namespace
 
@@ -117,9 +122,17 @@ CupsServer::~CupsServer() {
     if (!m_dir.isEmpty()) QDir(m_dir).removeRecursively();
 }
 
-QString CupsServer::serverSocket() const { return m_dir + QStringLiteral("/run/cups.sock"); }
+QString CupsServer::serverSocket() const {
+    return m_dir + QStringLiteral("/run/cups.sock");
+}
 
-QString CupsServer::jobsFolder() const { return m_dir + QStringLiteral("/jobs"); }
+QString CupsServer::jobsFolder() const {
+    return m_dir + QStringLiteral("/jobs");
+}
+
+QString CupsServer::backendFolder() const {
+    return m_dir + QStringLiteral("/bin/backend");
+}
 
 QString CupsServer::errorLog() const {
     QString text;
@@ -150,7 +163,8 @@ bool CupsServer::start() {
     if (serverBin.isEmpty()) return fail(QStringLiteral("the CUPS program folder was not found"));
 
     QDir dir(m_dir);
-    for (const char* sub : {"bin/backend", "run", "spool/tmp", "cache", "state", "log", "jobs", "ssl"}) {
+    for (const char* sub :
+         {"bin/backend", "run", "spool/tmp", "cache", "state", "log", "jobs", "ssl"}) {
         if (!dir.mkpath(QLatin1String(sub)))
             return fail(QStringLiteral("cannot create ") + m_dir + "/" + QLatin1String(sub));
     }
@@ -159,11 +173,11 @@ bool CupsServer::start() {
         if (QFileInfo(target).isDir()) QFile::link(target, m_dir + "/bin/" + QLatin1String(sub));
     }
     const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    if (!writeFile(m_dir + "/bin/backend/keep", keepBackend(jobsFolder()), ownerOnly))
+    if (!writeFile(backendFolder() + "/keep", keepBackend(jobsFolder()), ownerOnly))
         return fail(QStringLiteral("cannot write the keep backend"));
 
-    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                          QFileDevice::ReadOther;
+    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                          QFileDevice::ReadGroup | QFileDevice::ReadOther;
     // Every folder and file the scheduler writes lies in the private folder: a printcap
     // left at its default would land in /etc.
     const QString files = QStringLiteral("ServerRoot %1\n"
@@ -199,12 +213,13 @@ bool CupsServer::start() {
         return fail(QStringLiteral("cannot write the scheduler's configuration"));
 
     // Everything the child needs is made before fork: after it only exec-safe calls.
-    std::vector<QByteArray> store = {QFile::encodeName(cupsd), QByteArrayLiteral("-f"),
-                                     QByteArrayLiteral("-c"), QFile::encodeName(m_dir + "/cupsd.conf"),
-                                     QByteArrayLiteral("-s"),
-                                     QFile::encodeName(m_dir + "/cups-files.conf")};
+    std::vector<QByteArray> store = {
+        QFile::encodeName(cupsd), QByteArrayLiteral("-f"),
+        QByteArrayLiteral("-c"),  QFile::encodeName(m_dir + "/cupsd.conf"),
+        QByteArrayLiteral("-s"),  QFile::encodeName(m_dir + "/cups-files.conf")};
     std::vector<char*> argv;
-    for (QByteArray& s : store) argv.push_back(s.data());
+    for (QByteArray& s : store)
+        argv.push_back(s.data());
     argv.push_back(nullptr);
     const QByteArray out = QFile::encodeName(m_dir + "/log/cupsd.out");
     const pid_t parent = getpid();
@@ -259,15 +274,33 @@ bool CupsServer::runAdmin(const QStringList& args) {
     return true;
 }
 
-bool CupsServer::addQueue(const QString& name, bool makeDefault, const QString& description) {
+bool CupsServer::addQueue(const QString& name, bool makeDefault, const QString& description,
+                          const QString& deviceUri) {
     if (!running()) return fail(QStringLiteral("the print server is not running"));
     // -m raw: CUPS hands Qt's PDF to the backend unchanged (it warns that raw queues are
     // deprecated; they still work and need no driver).
-    QStringList args = {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
-                        QStringLiteral("keep:/kept"), QStringLiteral("-m"), QStringLiteral("raw")};
+    QStringList args = {QStringLiteral("-p"),
+                        name,
+                        QStringLiteral("-E"),
+                        QStringLiteral("-v"),
+                        deviceUri.isEmpty() ? QStringLiteral("keep:/kept") : deviceUri,
+                        QStringLiteral("-m"),
+                        QStringLiteral("raw")};
     if (!description.isEmpty()) args << QStringLiteral("-D") << description;
     if (!runAdmin(args)) return false;
     return !makeDefault || runAdmin({QStringLiteral("-d"), name});
+}
+
+bool CupsServer::installBackend(const QString& program, const QString& scheme) {
+    if (m_dir.isEmpty()) return fail(QStringLiteral("the print server was not started"));
+    const QString target = backendFolder() + "/" + scheme;
+    QFile::remove(target);
+    if (!QFile::copy(program, target))
+        return fail(QStringLiteral("cannot copy the backend ") + program);
+    if (!QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner))
+        return fail(QStringLiteral("cannot set the mode of the backend ") + target);
+    return true;
 }
 
 void CupsServer::exportServer(const QString& socket) {
@@ -277,15 +310,19 @@ void CupsServer::exportServer(const QString& socket) {
     cupsSetServer(nullptr);
 }
 
-void CupsServer::exportEnvironment() const { exportServer(serverSocket()); }
+void CupsServer::exportEnvironment() const {
+    exportServer(serverSocket());
+}
 
 QStringList CupsServer::keptJobs(int expected, int timeoutMs) const {
     QDeadlineTimer deadline(timeoutMs);
     QStringList documents;
     for (;;) {
         documents.clear();
-        const QStringList names = QDir(jobsFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
-        for (const QString& name : names) documents << jobsFolder() + "/" + name;
+        const QStringList names =
+            QDir(jobsFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+        for (const QString& name : names)
+            documents << jobsFolder() + "/" + name;
         if (documents.size() >= expected || deadline.hasExpired()) break;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(20);
@@ -305,12 +342,18 @@ CupsServer::KeptJob CupsServer::readJob(const QString& document) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0) continue;
         const QString key = line.left(eq), value = line.mid(eq + 1);
-        if (key == QLatin1String("user")) job.user = value;
-        else if (key == QLatin1String("title")) job.title = value;
-        else if (key == QLatin1String("copies")) job.copies = value.toInt();
-        else if (key == QLatin1String("options")) job.options = value;
-        else if (key == QLatin1String("queue")) job.queue = value;
-        else if (key == QLatin1String("runas")) job.runAs = value;
+        if (key == QLatin1String("user"))
+            job.user = value;
+        else if (key == QLatin1String("title"))
+            job.title = value;
+        else if (key == QLatin1String("copies"))
+            job.copies = value.toInt();
+        else if (key == QLatin1String("options"))
+            job.options = value;
+        else if (key == QLatin1String("queue"))
+            job.queue = value;
+        else if (key == QLatin1String("runas"))
+            job.runAs = value;
     }
     return job;
 }

@@ -44,9 +44,9 @@ public:
         QString user;
         QString title;
         int copies = 0;
-        QString options;  // CUPS's option string, e.g. "landscape print-color-mode=color ..."
-        QString queue;    // the queue that printed it
-        QString runAs;    // the user the backend ran as
+        QString options; // CUPS's option string, e.g. "landscape print-color-mode=color ..."
+        QString queue;   // the queue that printed it
+        QString runAs;   // the user the backend ran as
         bool hasOption(const QString& nameOrPair) const; // "landscape" or "print-color-mode=color"
     };
 
@@ -58,9 +58,15 @@ public:
     // Starts cupsd and waits until its socket answers (up to 20 s). False with lastError()
     // when cupsd is missing, refuses its configuration or does not come up.
     bool start();
-    // A raw queue (the document reaches the backend unchanged) printing into the keep backend,
-    // enabled and accepting jobs; with makeDefault the server's default printer.
-    bool addQueue(const QString& name, bool makeDefault, const QString& description = {});
+    // A raw queue (the document reaches the backend unchanged), enabled and accepting jobs;
+    // with makeDefault the server's default printer. It prints into the keep backend unless a
+    // device URI names another installed backend ("scheme:/anything").
+    bool addQueue(const QString& name, bool makeDefault, const QString& description = {},
+                  const QString& deviceUri = {});
+    // Copies `program` into the server's backend folder as the backend of `scheme`, mode 0700
+    // like the keep backend (so it runs as the test's own user). Before addQueue() with that
+    // scheme: CUPS refuses a device URI whose backend is missing.
+    bool installBackend(const QString& program, const QString& scheme);
     // Sets CUPS_SERVER to this server's socket for this process and its children (see above).
     void exportEnvironment() const;
     // The same for any socket path: a path where nothing listens stands for "no print server".
@@ -80,6 +86,7 @@ public:
     QString serverSocket() const;
     QString folder() const { return m_dir; }
     QString jobsFolder() const;
+    QString backendFolder() const;
     QString errorLog() const; // the scheduler's own log, for failure messages
     QString lastError() const { return m_error; }
 

@@ -54,20 +54,23 @@ PdfPages RenderPdf(const QString& pdf, int dpi) {
     }
     const QString out = freshTempDir(QStringLiteral("pdfpages"));
     QProcess gs;
-    gs.start(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dSAFER"),
-                                    QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
-                                    QStringLiteral("-sDEVICE=png16m"),
-                                    QStringLiteral("-r%1").arg(dpi),
-                                    QStringLiteral("-sOutputFile=%1/p%06d.png").arg(out), pdf});
-    if (!gs.waitForFinished(120000) || gs.exitStatus() != QProcess::NormalExit || gs.exitCode() != 0) {
-        result.error = QStringLiteral("gs could not render %1: %2%3")
-                           .arg(pdf, gs.errorString(), QString::fromLocal8Bit(gs.readAllStandardError()));
+    gs.start(QStringLiteral("gs"),
+             {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+              QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=png16m"),
+              QStringLiteral("-r%1").arg(dpi), QStringLiteral("-sOutputFile=%1/p%06d.png").arg(out),
+              pdf});
+    if (!gs.waitForFinished(120000) || gs.exitStatus() != QProcess::NormalExit ||
+        gs.exitCode() != 0) {
+        result.error =
+            QStringLiteral("gs could not render %1: %2%3")
+                .arg(pdf, gs.errorString(), QString::fromLocal8Bit(gs.readAllStandardError()));
         if (gs.state() != QProcess::NotRunning) {
             gs.kill();
             gs.waitForFinished();
         }
     } else {
-        const QStringList names = QDir(out).entryList({QStringLiteral("p*.png")}, QDir::Files, QDir::Name);
+        const QStringList names =
+            QDir(out).entryList({QStringLiteral("p*.png")}, QDir::Files, QDir::Name);
         for (const QString& name : names) {
             QImage page(out + "/" + name);
             if (page.isNull()) {
@@ -77,7 +80,8 @@ PdfPages RenderPdf(const QString& pdf, int dpi) {
             }
             result.pages << page.convertToFormat(QImage::Format_RGB32);
         }
-        if (result.pages.isEmpty() && result.error.isEmpty()) result.error = QStringLiteral("no pages in ") + pdf;
+        if (result.pages.isEmpty() && result.error.isEmpty())
+            result.error = QStringLiteral("no pages in ") + pdf;
     }
     QDir(out).removeRecursively();
     return result;

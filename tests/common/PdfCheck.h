@@ -13,13 +13,13 @@ namespace testsupport {
 struct PdfPages {
     QList<QImage> pages; // one per page, in order, RGB32
     int dpi = 0;
-    QString error;       // why the file could not be read; empty when it was
+    QString error; // why the file could not be read; empty when it was
 
     int count() const { return int(pages.size()); }
-    bool landscape(int page) const;  // 0-based; the page is wider than high
+    bool landscape(int page) const; // 0-based; the page is wider than high
     bool allLandscape() const;
-    bool hasColour(int page) const;  // some pixel is clearly not a grey
-    QColor centre(int page) const;   // the colour in the middle of the page
+    bool hasColour(int page) const; // some pixel is clearly not a grey
+    QColor centre(int page) const;  // the colour in the middle of the page
 };
 
 // Renders every page of `pdf` with gs (png16m) at `dpi`. A missing or broken file gives no

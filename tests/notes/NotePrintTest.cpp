@@ -11,6 +11,8 @@
 #include <QPageLayout>
 #include <QPdfWriter>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -29,6 +31,7 @@ struct PlacementCase {
 
 // Printable areas of W x H: 1410 x 1000 has the shape of A4 landscape (1.41); 7016 x 4960 is
 // A4 landscape at 600 dpi.
+// clang-format off
 const PlacementCase kPlacements[] = {
     {"4:3 note on A4 landscape: full width, equal strips past top and bottom (1057.5 -> 1058)",
      {1024, 768}, {1410, 1000}, {0, -29, 1410, 1058}},
@@ -45,6 +48,7 @@ const PlacementCase kPlacements[] = {
     {"empty note", {0, 0}, {1410, 1000}, {}},
     {"empty printable area", {1024, 768}, {0, 0}, {}},
 };
+// clang-format on
 
 TEST(NotePrintRect, PlacesThePictureByItsShape) {
     for (const PlacementCase& c : kPlacements) {
@@ -65,12 +69,14 @@ QImage notePicture(int n, QSize size = {1920, 1080}) {
 // A4 landscape without margins, so that the printable area is the page.
 std::unique_ptr<QPdfWriter> landscapeWriter(const QString& path) {
     auto writer = std::make_unique<QPdfWriter>(path);
-    writer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+    writer->setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
     return writer;
 }
 
 bool near(const QColor& seen, const QColor& expected) {
-    return std::abs(seen.red() - expected.red()) < 40 && std::abs(seen.green() - expected.green()) < 40 &&
+    return std::abs(seen.red() - expected.red()) < 40 &&
+           std::abs(seen.green() - expected.green()) < 40 &&
            std::abs(seen.blue() - expected.blue()) < 40;
 }
 
@@ -87,8 +93,9 @@ protected:
             *writer, first, last,
             [&](int n) {
                 asked.push_back(n);
-                return std::find(missing.begin(), missing.end(), n) != missing.end() ? QImage()
-                                                                                     : notePicture(n);
+                return std::find(missing.begin(), missing.end(), n) != missing.end()
+                           ? QImage()
+                           : notePicture(n);
             },
             [&](int k) { progress.push_back(k); });
     }
@@ -104,7 +111,8 @@ TEST_F(PrintNotePicturesTest, OneLandscapePagePerNoteInAscendingOrder) {
     EXPECT_TRUE(pages.allLandscape());
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(near(pages.centre(i), kNoteColours[i + 1])) << pages.centre(i).name().toStdString();
+        EXPECT_TRUE(near(pages.centre(i), kNoteColours[i + 1]))
+            << pages.centre(i).name().toStdString();
     }
 }
 
@@ -125,8 +133,10 @@ TEST_F(PrintNotePicturesTest, PicturesLandWhereTheLayoutPutsThem) {
     // The wide note fills the width between equal white strips above and below.
     const QImage& wide = pages.pages[0];
     int top = 0, bottom = wide.height() - 1;
-    while (top < wide.height() && near(QColor(wide.pixel(wide.width() / 2, top)), white)) ++top;
-    while (bottom > 0 && near(QColor(wide.pixel(wide.width() / 2, bottom)), white)) --bottom;
+    while (top < wide.height() && near(QColor(wide.pixel(wide.width() / 2, top)), white))
+        ++top;
+    while (bottom > 0 && near(QColor(wide.pixel(wide.width() / 2, bottom)), white))
+        --bottom;
     const double expectedMargin = wide.height() * (1.0 - (1080.0 / 1920.0) * (297.0 / 210.0)) / 2;
     EXPECT_NEAR(top, expectedMargin, 2.0);
     EXPECT_NEAR(wide.height() - 1 - bottom, expectedMargin, 2.0);
@@ -136,7 +146,8 @@ TEST_F(PrintNotePicturesTest, PicturesLandWhereTheLayoutPutsThem) {
     // The portrait note fills the height, centred between white strips left and right.
     const QImage& tall = pages.pages[1];
     int left = 0;
-    while (left < tall.width() && near(QColor(tall.pixel(left, tall.height() / 2)), white)) ++left;
+    while (left < tall.width() && near(QColor(tall.pixel(left, tall.height() / 2)), white))
+        ++left;
     const double expectedSide = (tall.width() - tall.height() * 1080.0 / 1920.0) / 2;
     EXPECT_NEAR(left, expectedSide, 2.0);
     EXPECT_TRUE(near(QColor(tall.pixel(tall.width() / 2, 1)), Qt::green));

@@ -4,16 +4,21 @@
 
 #include "CupsServer.h"
 #include "PdfCheck.h"
+#include "RealProgram.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <pwd.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -39,7 +44,8 @@ void setUp(QPrinter& printer, const QString& queue, QPageLayout::Orientation ori
 }
 
 bool near(const QColor& seen, const QColor& expected) {
-    return std::abs(seen.red() - expected.red()) < 40 && std::abs(seen.green() - expected.green()) < 40 &&
+    return std::abs(seen.red() - expected.red()) < 40 &&
+           std::abs(seen.green() - expected.green()) < 40 &&
            std::abs(seen.blue() - expected.blue()) < 40;
 }
 
@@ -138,7 +144,8 @@ TEST_F(CupsServerTest, QueueNamesFollowTheRulesOfCups) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(cups.addQueue(QString::fromUtf8(c.name), false, QString::fromUtf8(c.description)),
                   c.accepted);
-        EXPECT_EQ(QPrinterInfo::availablePrinterNames().contains(QString::fromUtf8(c.name)), c.accepted);
+        EXPECT_EQ(QPrinterInfo::availablePrinterNames().contains(QString::fromUtf8(c.name)),
+                  c.accepted);
         if (!c.accepted) {
             EXPECT_FALSE(cups.lastError().isEmpty());
         } else if (*c.description) {
@@ -158,6 +165,43 @@ TEST_F(CupsServerTest, StopsByItsPid) {
     EXPECT_EQ(errno, ESRCH);
     cups.exportEnvironment();
     EXPECT_TRUE(QPrinterInfo::availablePrinterNames().isEmpty());
+}
+
+TEST_F(CupsServerTest, QueuesCanPrintIntoABackendOfTheirOwn) {
+    // A backend of the test's own: it writes "<job id> <queue>" into a file of this folder.
+    const QString dir = freshTempDir(QStringLiteral("backend"));
+    const QString script = dir + QStringLiteral("/mark");
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\n"
+                                  "[ $# -eq 0 ] && exit 0\n"
+                                  "if [ $# -ge 6 ]; then cat \"$6\"; else cat; fi > /dev/null\n"
+                                  "echo \"$1 $PRINTER\" > '%1/marked.part'\n"
+                                  "mv '%1/marked.part' '%1/marked'\n")
+                       .arg(dir)
+                       .toUtf8());
+    }
+    ASSERT_TRUE(cups.installBackend(script, QStringLiteral("mark")))
+        << cups.lastError().toStdString();
+    ASSERT_TRUE(cups.addQueue(QStringLiteral("own"), false, {}, QStringLiteral("mark:/x")))
+        << cups.lastError().toStdString();
+    EXPECT_FALSE(cups.addQueue(QStringLiteral("none"), false, {}, QStringLiteral("missing:/x")));
+
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        setUp(printer, QStringLiteral("own"), QPageLayout::Portrait, QPrinter::Color);
+        QPainter painter(&printer);
+        painter.fillRect(QRect(0, 0, 100, 100), Qt::red);
+    }
+    const QString marked = dir + QStringLiteral("/marked");
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(marked); }, 60000))
+        << cups.errorLog().toStdString();
+    QFile file(marked);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("1 own\n"));
+    EXPECT_TRUE(cups.keptJobs(0, 0).isEmpty()); // the keep backend saw nothing
+    QDir(dir).removeRecursively();
 }
 
 // Notes 1..3 in these colours.
@@ -189,8 +233,8 @@ TEST_F(CupsServerTest, NotesPrintOneLandscapeColourPageEach) {
     ASSERT_EQ(all.count(), 3) << all.error.toStdString();
     EXPECT_TRUE(all.allLandscape());
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(near(all.centre(i), kNoteColours[i])) << "page " << i + 1 << ": "
-                                                          << all.centre(i).name().toStdString();
+        EXPECT_TRUE(near(all.centre(i), kNoteColours[i]))
+            << "page " << i + 1 << ": " << all.centre(i).name().toStdString();
 
     EXPECT_EQ(CupsServer::readJob(kept[1]).id, 2);
     const auto one = RenderPdf(kept[1]);
