@@ -1,6 +1,7 @@
 #pragma once
-// A private CUPS scheduler for the print tests: nothing of the machine's own printing system
-// is read, written or started.
+// A private CUPS scheduler for the print tests. Only the system's CUPS programs and data are
+// used; its configuration, queues and spool are never read or written, no system service is
+// started, and the tests never see the machine's own printers.
 //
 // start() writes cupsd.conf and cups-files.conf into a fresh temporary folder (own ServerRoot,
 // RequestRoot, TempDir, CacheDir, StateDir, logs and printcap; ServerBin is a folder of links
@@ -18,16 +19,22 @@
 // user runs every backend as that user. So the jobs are written by the test's own user in
 // both cases.
 //
-// Queue names follow CUPS's rules: no spaces, '/', '#', '\\', quotes or control characters
-// (lpadmin refuses "Chalkon Vitual Printer": "Printer name can only contain printable
-// characters."). A name shown to the user with spaces goes into the queue's description
-// (QPrinterInfo::description()); addQueue() returns false with lpadmin's message otherwise.
+// Queue names follow CUPS's rules: at most 127 characters, no spaces, '/', '#', '\\', quotes
+// or control characters (lpadmin refuses "Chalkon Vitual Printer": "Printer name can only
+// contain printable characters."). A name shown to the user with spaces goes into the queue's
+// description (QPrinterInfo::description()); addQueue() returns false with lpadmin's message
+// otherwise.
 //
 // Clients find the server through the environment variable CUPS_SERVER. libcups reads it
 // once per thread and keeps the answer; exportEnvironment() therefore also makes libcups
 // forget the server it knew, for the calling thread. Call it on the thread that asks for
 // printers or prints (the GUI thread for QPrinterInfo and QPrinter). Programs started by the
-// test inherit the variable.
+// test inherit the variable. It is left set when the server stops: a socket nobody listens on
+// reads as "no print server", never as the machine's own.
+//
+// What Qt sends (QPrinter, NativeFormat): a PDF whose pages already have the page layout's
+// orientation (CUPS gets "nolandscape" so that nothing turns them again), grey unless the
+// printer's colour mode is QPrinter::Color; PdfCheck.h reads such a job back.
 #include <QString>
 #include <QStringList>
 
@@ -44,7 +51,7 @@ public:
         QString user;
         QString title;
         int copies = 0;
-        QString options; // CUPS's option string, e.g. "landscape print-color-mode=color ..."
+        QString options; // CUPS's option string, e.g. "media=A4 sides=one-sided nolandscape ..."
         QString queue;   // the queue that printed it
         QString runAs;   // the user the backend ran as
         bool hasOption(const QString& nameOrPair) const; // "landscape" or "print-color-mode=color"
