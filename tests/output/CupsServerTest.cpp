@@ -161,8 +161,10 @@ TEST_F(CupsServerTest, StopsByItsPid) {
     ASSERT_GT(pid, 0);
     cups.stop();
     EXPECT_FALSE(cups.running());
-    EXPECT_EQ(kill(pid, 0), -1);
-    EXPECT_EQ(errno, ESRCH);
+    const int signalled = kill(pid, 0);
+    const int error = errno;
+    EXPECT_EQ(signalled, -1);
+    EXPECT_EQ(error, ESRCH); // gone, and reaped
     cups.exportEnvironment();
     EXPECT_TRUE(QPrinterInfo::availablePrinterNames().isEmpty());
 }
