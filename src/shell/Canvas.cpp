@@ -3,6 +3,7 @@
 #include "notes/NoteRender.h"
 #include "notes/ui/NoteCommands.h"
 #include "output/Gallery.h"
+#include "output/PrintNote.h"
 #include "output/SaveNote.h"
 #include "platform/CopyDataServer.h"
 #include "shell/Application.h"
@@ -722,6 +723,7 @@ void TfrmCanvas::ConnectPresentation() {
     connect(mnuSaveas, &QAction::triggered, this,
             [this] { RunProjectCommand([this] { NoteCommands->mnuSaveasClick(); }); });
     connect(mnuSaveNote, &QAction::triggered, this, [this] { RunProjectCommand([this] { mnuSaveNoteClick(*this); }); });
+    connect(mnuPrintNote, &QAction::triggered, this, [this] { RunProjectCommand([this] { mnuPrintNoteClick(*this); }); });
     connect(mnuVk, &QAction::triggered, this, [] { StartOnScreenKeyboard(); });
 }
 
