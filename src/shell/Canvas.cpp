@@ -642,7 +642,12 @@ void TfrmCanvas::WrapScrollBox() {
 void TfrmCanvas::PageAreaShown(const QRect&) {
     if (Zoom) Zoom->PageAreaShown();
 }
-void TfrmCanvas::EnumerateCaptureDevices() {}
+void TfrmCanvas::EnumerateCaptureDevices() { RefreshCaptureDevices(); }
+void TfrmCanvas::RefreshCaptureDevices() {
+    // Both fail at once when there is no sound server or camera, so the start is not held up.
+    AudioDevices = EnumerateAudioCaptureDevices();
+    VideoDevices = EnumerateVideoCaptureDevices();
+}
 void TfrmCanvas::CreateFloatingWindows() {
     Floating = ::CreateFloatingWindows(Tools, pm1);
     Floating->frmFloatMain->OpeningProject = [this] { return Presentation.OpeningProject; };

@@ -5,6 +5,7 @@
 #include "desktop/Zoom.h"
 #include "draw/Page.h"
 #include "notes/Presentation.h"
+#include "platform/CaptureDevices.h"
 #include "platform/Framecast.h"
 #include "shell/EraserInput.h"
 #include "shell/FigureInput.h"
@@ -109,6 +110,11 @@ public:
     TPage Page;
     TPresentation Presentation;
     std::unique_ptr<TNoteCommands> NoteCommands;
+
+    // The capture devices, filled at start-up; device indexes in the settings are positions
+    // here. RefreshCaptureDevices lists them again (the configuration dialog, on opening).
+    QList<TCaptureDevice> AudioDevices, VideoDevices;
+    void RefreshCaptureDevices();
 
     // Lifecycle.
     void FormCreate();

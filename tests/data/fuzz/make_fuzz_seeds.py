@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Builds the starting corpus of each fuzz target in fuzz/ into the folder of the same name
 beside this script, from real inputs: the hand-made projects of tests/data (and their members), the
-language files of resources/Language, a settings file, and copy-data messages as the senders
-encode them.
+language files of resources/Language, a settings file, copy-data messages as the senders
+encode them, and the recording profiles of resources/.
 
 Inputs that once found a fault are added to the folders by hand (named crash-<what>) and are
 never regenerated: this script only writes the files whose names begin with "seed-".
@@ -119,6 +119,20 @@ def main():
     out("copydata", "print-job", message(3, "/tmp/ノート/job.tif"))
     out("copydata", "full-buffer", message(1, "é" * 200))
     out("copydata", "short", b"\x01\x00")
+
+    # profile: the recording profiles we ship, one as UTF-16 with a byte-order mark (as
+    # profile editors save them), one that names its frame only in the bitmap header.
+    video = os.path.join(ROOT, "resources", "Video Profiles")
+    audio = os.path.join(ROOT, "resources", "Audio Profiles")
+    with open(os.path.join(video, "640x480 25fps.prx"), encoding="utf-8") as f:
+        prx = f.read()
+    out("profile", "video.prx", prx.encode("utf-8"))
+    with open(os.path.join(audio, "Voice 32 kbps.prx"), "rb") as f:
+        out("profile", "audio.prx", f.read())
+    out("profile", "utf16.prx", b"\xff\xfe" + prx.replace("640", "1280").encode("utf-16-le"))
+    out("profile", "bitmap-only.prx",
+        prx.replace('<rcsource left="0" top="0" right="640" bottom="480"/>', "")
+        .replace('biheight="480"', 'biheight="-480"').encode("utf-8"))
 
 
 if __name__ == "__main__":
