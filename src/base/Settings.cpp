@@ -112,6 +112,10 @@ void LoadSettingsFrom(const QString& fileName, TSettings& into, int& PenWidth) {
     s.Option.RememberToolPos = ini.ReadBool(u"Option", u"RememberToolPos", d.Option.RememberToolPos);
     s.Option.ShowImportMsg = ini.ReadBool(u"Option", u"ShowImportMsg", d.Option.ShowImportMsg);
 
+    // Stored as written: an empty address is the user's choice (no check, no link).
+    s.Update.Url = text(u"Update", u"Url", d.Update.Url);
+    s.Update.HomePage = text(u"Update", u"HomePage", d.Update.HomePage);
+
     into = std::move(s);
     // Every run starts with the thinnest pen, whatever width was stored.
     PenWidth = 1;
@@ -174,6 +178,9 @@ void SaveSettingsTo(const QString& fileName, TSettings& s, QPoint floatingToolba
     ini.WriteInteger(u"Option", u"ToolPos", s.Option.ToolPos);
     ini.WriteBool(u"Option", u"RememberToolPos", s.Option.RememberToolPos);
     ini.WriteBool(u"Option", u"ShowImportMsg", s.Option.ShowImportMsg);
+
+    ini.WriteString(u"Update", u"Url", s.Update.Url);
+    ini.WriteString(u"Update", u"HomePage", s.Update.HomePage);
 
     ini.UpdateFile(fileName);
 }

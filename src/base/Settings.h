@@ -78,6 +78,15 @@ struct TOptionSettings {
     bool operator==(const TOptionSettings&) const = default;
 };
 
+// The maker's web addresses. An empty `Url` switches the update check off; an empty
+// `HomePage` makes the configuration dialog's home page link do nothing.
+struct TUpdateSettings {
+    QString Url = QStringLiteral("https://chalkon.org/releases/update.txt"); // update description file
+    QString HomePage = QStringLiteral("https://chalkon.org/");
+
+    bool operator==(const TUpdateSettings&) const = default;
+};
+
 struct TSettings {
     TPositionSettings Position;
     TGallerySettings Gallery;
@@ -86,6 +95,7 @@ struct TSettings {
     TNoteSettings Note;
     TPenSettings Pen;
     TOptionSettings Option;
+    TUpdateSettings Update;
 
     bool operator==(const TSettings&) const = default;
 };

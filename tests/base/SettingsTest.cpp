@@ -47,6 +47,7 @@ TSettings allChanged() {
     s.Note = {5, QStringLiteral("/p/logo.png"), 2, 128, QStringLiteral("/p/bg.jpg"), 64};
     s.Pen = {16, 0, 2, 4, 8, 9};
     s.Option = {false, false, true, 3, false, false};
+    s.Update = {QStringLiteral("https://mirror.school.example/chalkon/update.txt"), QString()};
     return s;
 }
 
@@ -58,7 +59,8 @@ const char kAllChangedText[] =
     "InputType=3\r\nVideoProfile=video.prx\r\nAudioDevice=4\r\nAudioProfile=audio.prx\r\nVideoPos=0\r\n\r\n"
     "[Note]\r\nColor=5\r\nLogoFile=/p/logo.png\r\nLogoPos=2\r\nLogoTrans=128\r\nBGFile=/p/bg.jpg\r\nBGTrans=64\r\n\r\n"
     "[Pen]\r\nColor=16\r\nWidth=6\r\nFPenWidth1=2\r\nFPenWidth2=4\r\nFPenWidth3=8\r\nFPenWidth4=9\r\n\r\n"
-    "[Option]\r\nEraser=0\r\nRecord=0\r\nUsePenOnlyDrawing=1\r\nToolPos=3\r\nRememberToolPos=0\r\nShowImportMsg=0\r\n";
+    "[Option]\r\nEraser=0\r\nRecord=0\r\nUsePenOnlyDrawing=1\r\nToolPos=3\r\nRememberToolPos=0\r\nShowImportMsg=0\r\n\r\n"
+    "[Update]\r\nUrl=https://mirror.school.example/chalkon/update.txt\r\nHomePage=\r\n";
 
 } // namespace
 
@@ -102,6 +104,8 @@ TEST(Settings, MissingFileGivesEveryDefault) {
     EXPECT_EQ(s.Option.ToolPos, 5);
     EXPECT_TRUE(s.Option.RememberToolPos);
     EXPECT_TRUE(s.Option.ShowImportMsg);
+    EXPECT_EQ(s.Update.Url, "https://chalkon.org/releases/update.txt");
+    EXPECT_EQ(s.Update.HomePage, "https://chalkon.org/");
     EXPECT_EQ(penWidth, 1);
     EXPECT_EQ(s, DefaultSettings());
 }
@@ -156,6 +160,19 @@ TEST(Settings, ReadingRulesForStoredValues) {
     EXPECT_TRUE(text.contains("\r\nWidth=1\r\n"));
     EXPECT_TRUE(text.contains("\r\nFloatingX=-5000\r\n"));
     EXPECT_TRUE(text.contains("\r\nUser=/a b/one; /two ;/three\r\n"));
+}
+
+// An address stored empty stays empty (the check is off); a missing key is the default.
+TEST(Settings, EmptyUpdateAddressIsKept) {
+    const QString file = testsupport::freshTempDir("cfg") + "/Config.ini";
+    writeAll(file, "[Update]\r\nUrl=\r\n");
+    TSettings s;
+    int penWidth = 0;
+    LoadSettingsFrom(file, s, penWidth);
+    EXPECT_EQ(s.Update.Url, "");
+    EXPECT_EQ(s.Update.HomePage, DefaultSettings().Update.HomePage);
+    SaveSettingsTo(file, s, {}, 1);
+    EXPECT_TRUE(readAll(file).endsWith("[Update]\r\nUrl=\r\nHomePage=https://chalkon.org/\r\n"));
 }
 
 TEST(Settings, TwoUserFoldersRoundTrip) {

@@ -3,6 +3,8 @@
 // Each test process gets its own HOME (so the documents folder and Config.ini are private),
 // its own TMPDIR (so the work area is private) and its own mode-0700 XDG_RUNTIME_DIR (so
 // the copy-data sockets of one test never meet those of another or of a running Chalkon).
+// The update check is switched off (CHALKON_UPDATE_URL empty) unless a test points it at its
+// own server.
 // Without a display the offscreen platform is used, so widget tests run anywhere.
 #include <gtest/gtest.h>
 
@@ -47,6 +49,8 @@ void isolateEnvironment() {
         setenv("XDG_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("XDG_DATA_HOME");
+        // No test asks the maker's server for updates; the update tests serve their own.
+        setenv("CHALKON_UPDATE_URL", "", 1);
         setenv("CHALKON_TEST_KEEP_ENV", "1", 1); // child processes share this isolation
     }
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
