@@ -7,6 +7,7 @@
 #include "output/SaveNote.h"
 #include "platform/CopyDataServer.h"
 #include "shell/Application.h"
+#include "shell/Config.h"
 #include "shell/Splash.h"
 #include "base/Lang.h"
 #include "shell/LangFont.h"
@@ -729,6 +730,7 @@ void TfrmCanvas::ConnectPresentation() {
             [this] { RunProjectCommand([this] { NoteCommands->mnuSaveasClick(); }); });
     connect(mnuSaveNote, &QAction::triggered, this, [this] { RunProjectCommand([this] { mnuSaveNoteClick(*this); }); });
     connect(mnuPrintNote, &QAction::triggered, this, [this] { RunProjectCommand([this] { mnuPrintNoteClick(*this); }); });
+    connect(mnuConfig, &QAction::triggered, this, [this] { RunProjectCommand([this] { mnuConfigClick(*this); }); });
     connect(mnuVk, &QAction::triggered, this, [] { StartOnScreenKeyboard(); });
 }
 
