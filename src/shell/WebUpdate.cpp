@@ -102,11 +102,13 @@ void TWebUpdate::Ask() {
 
 void TWebUpdate::WebUpdateBeforeFileDownload() {
     QDir::setCurrent(QCoreApplication::applicationDirPath());
-    if (!Progress) Progress = new TfrmProgress(m_window, 1);
+    if (!Progress) {
+        Progress = new TfrmProgress(m_window, 1);
+        // Escape (or the window manager's close) stops the download as the Cancel button does.
+        connect(Progress, &QDialog::rejected, this, [this] { Check.Cancel(); });
+    }
     Progress->Tag = 1; // the update's texts and its Cancel button
     Progress->OnCancel = [this] { Check.Cancel(); };
-    // Escape (or the window manager's close) stops the download as the Cancel button does.
-    connect(Progress, &QDialog::rejected, this, [this] { Check.Cancel(); }, Qt::UniqueConnection);
     Progress->ProgressBar->setRange(0, 0); // busy until the size is known
     Progress->show();
 }

@@ -145,24 +145,31 @@ TEST(WebUpdate, NewerVersionIsAskedShownAndSavedInDownloads) {
     EXPECT_EQ(boxes.shown.size(), 2);
 }
 
-TEST(WebUpdate, CancelButtonStopsTheDownloadAndSavesNothing) {
-    NewVersion offer;
-    UpdateConfig config(offer.server.Url("/update.txt").toString());
-    Boxes boxes;
-    TfrmCanvas canvas({});
-    showAndSettle(canvas);
-    TfrmProgress* progress = nullptr;
-    ASSERT_TRUE(until([&] {
-        progress = visibleProgress(canvas);
-        return progress && progress->ProgressBar->value() == NewVersion::Held;
-    }));
-    QTest::mouseClick(progress->btnCancel, Qt::LeftButton);
-    EXPECT_EQ(canvas.WebUpdate->Check.State(), TUpdateCheck::TState::Cancelled);
-    EXPECT_TRUE(until([&] { return canvas.findChildren<TfrmProgress*>().isEmpty(); }));
-    offer.server.Release("/chalkon-99.0.tar.gz");
-    QTest::qWait(100);
-    EXPECT_EQ(boxes.shown.size(), 1); // the question only
-    EXPECT_TRUE(downloadedFiles().isEmpty()) << downloadedFiles().join(", ").toStdString();
+// The Cancel button, or Escape in the progress window.
+TEST(WebUpdate, CancelStopsTheDownloadAndSavesNothing) {
+    const std::function<void(TfrmProgress*)> ways[] = {
+        [](TfrmProgress* p) { QTest::mouseClick(p->btnCancel, Qt::LeftButton); },
+        [](TfrmProgress* p) { QTest::keyClick(p, Qt::Key_Escape); },
+    };
+    for (const auto& cancel : ways) {
+        NewVersion offer;
+        UpdateConfig config(offer.server.Url("/update.txt").toString());
+        Boxes boxes;
+        TfrmCanvas canvas({});
+        showAndSettle(canvas);
+        TfrmProgress* progress = nullptr;
+        ASSERT_TRUE(until([&] {
+            progress = visibleProgress(canvas);
+            return progress && progress->ProgressBar->value() == NewVersion::Held;
+        }));
+        cancel(progress);
+        EXPECT_EQ(canvas.WebUpdate->Check.State(), TUpdateCheck::TState::Cancelled);
+        EXPECT_TRUE(until([&] { return canvas.findChildren<TfrmProgress*>().isEmpty(); }));
+        offer.server.Release("/chalkon-99.0.tar.gz");
+        QTest::qWait(100);
+        EXPECT_EQ(boxes.shown.size(), 1); // the question only
+        EXPECT_TRUE(downloadedFiles().isEmpty()) << downloadedFiles().join(", ").toStdString();
+    }
 }
 
 // Server down, a description that is not one, our own version offered, the check switched
@@ -199,4 +206,25 @@ TEST(WebUpdate, NothingIsShownWhenThereIsNoNewerVersion) {
         EXPECT_TRUE(downloadedFiles().isEmpty());
     }
     EXPECT_EQ(server.Requests("/current.txt"), 1); // not asked while switched off
+}
+
+// After Yes the user waits for a result: a package that does not match its checksum is
+// thrown away and a box says that nothing was saved.
+TEST(WebUpdate, WrongChecksumAfterYesSavesNothingAndSaysSo) {
+    NewVersion offer;
+    offer.server.Set("/update.txt", {200,
+                                     "version=99.0\npackage=" + offer.server.Url("/chalkon-99.0.tar.gz").toEncoded() +
+                                         "\nsha256=" + QByteArray(64, '0') + "\n",
+                                     {}, -1});
+    offer.server.Set("/chalkon-99.0.tar.gz", {200, offer.package, {}, -1});
+    UpdateConfig config(offer.server.Url("/update.txt").toString());
+    Boxes boxes;
+    TfrmCanvas canvas({});
+    showAndSettle(canvas);
+    ASSERT_TRUE(until([&] { return boxes.shown.size() >= 2; }));
+    EXPECT_EQ(boxes.shown[1].kind, TMsgDlgType::Warning);
+    EXPECT_EQ(boxes.shown[1].text, TWebUpdate::FailedText());
+    EXPECT_EQ(canvas.WebUpdate->Check.State(), TUpdateCheck::TState::Failed);
+    EXPECT_TRUE(downloadedFiles().isEmpty()) << downloadedFiles().join(", ").toStdString();
+    EXPECT_TRUE(until([&] { return canvas.findChildren<TfrmProgress*>().isEmpty(); }));
 }
