@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
     setenv("TMPDIR", qPrintable(home.path() + "/tmp"), 1);
     setenv("XDG_RUNTIME_DIR", qPrintable(home.path() + "/run"), 1);
     unsetenv("XDG_CONFIG_HOME");
+    setenv("CHALKON_UPDATE_URL", "", 1); // no update check while timing
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -10,6 +10,7 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTemporaryFile>
@@ -48,13 +49,11 @@ QList<quint32> versionParts(QStringView version) {
     return parts;
 }
 
-// Loopback addresses go straight to the machine; everything else takes the desktop's proxy
-// (schools often have one), as a browser would.
+// The environment's proxy, read once per request (see UpdateProxyFor).
 class TUpdateProxyFactory : public QNetworkProxyFactory {
 public:
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-        if (isLoopbackHost(query.peerHostName())) return {QNetworkProxy(QNetworkProxy::NoProxy)};
-        return systemProxyForQuery(query);
+        return {UpdateProxyFor(query.url(), QProcessEnvironment::systemEnvironment())};
     }
 };
 
@@ -182,6 +181,38 @@ QString DownloadsFolder() {
     if (d.isEmpty()) d = QDir::homePath() + QStringLiteral("/Downloads");
     while (d.size() > 1 && d.endsWith(u'/')) d.chop(1);
     return d;
+}
+
+QNetworkProxy UpdateProxyFor(const QUrl& target, const QProcessEnvironment& env) {
+    const QNetworkProxy direct(QNetworkProxy::NoProxy);
+    const QString host = target.host().toLower();
+    if (host.isEmpty() || isLoopbackHost(host)) return direct;
+    auto value = [&env](const char* name) {
+        const QString lower = QString::fromLatin1(name);
+        const QString v = env.value(lower, env.value(lower.toUpper())).trimmed();
+        return v;
+    };
+    for (const QString& entry : value("no_proxy").split(u',', Qt::SkipEmptyParts)) {
+        QString rule = entry.trimmed().toLower();
+        if (rule == u"*") return direct;
+        if (rule.startsWith(u'.')) rule = rule.mid(1);
+        if (!rule.isEmpty() && (host == rule || host.endsWith(u'.' + rule))) return direct;
+    }
+    const bool https = target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    QString proxy = value(https ? "https_proxy" : "http_proxy");
+    if (proxy.isEmpty()) proxy = value("all_proxy");
+    if (proxy.isEmpty()) return direct;
+    if (!proxy.contains(QLatin1String("://"))) proxy.prepend(QLatin1String("http://"));
+    const QUrl url(proxy);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty()) return direct;
+    QNetworkProxy::ProxyType type = QNetworkProxy::HttpProxy;
+    if (scheme == u"socks5" || scheme == u"socks5h")
+        type = QNetworkProxy::Socks5Proxy;
+    else if (scheme != u"http")
+        return direct; // a kind of proxy we cannot speak to
+    return QNetworkProxy(type, url.host(), quint16(url.port(type == QNetworkProxy::HttpProxy ? 8080 : 1080)),
+                         url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded));
 }
 
 QString UpdateAddress(const QString& stored) {

@@ -18,7 +18,9 @@
 // or when a required key (version, package, sha256) is missing, repeated or invalid.
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QNetworkProxy>
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QUrl>
 
@@ -73,6 +75,13 @@ QString DownloadsFolder();
 // when it is set (a school's administrator can switch the check off for every user of a
 // machine with an empty value, or point it at a mirror), otherwise the stored setting.
 QString UpdateAddress(const QString& stored);
+
+// The proxy for fetching `target`, from the environment as command-line tools read it:
+// https_proxy (for https) or http_proxy (for http), else all_proxy, lower or upper case, with
+// no_proxy (comma-separated host names or ".suffixes", "*" for all) as exceptions. Loopback
+// hosts and an unset or unreadable proxy go direct. The desktop's proxy settings are not asked:
+// that query may run a proxy script or a network search on the user's thread.
+QNetworkProxy UpdateProxyFor(const QUrl& target, const QProcessEnvironment& env);
 
 // One update check and, when asked, the download of its offer. Everything runs on the event
 // loop of the thread that owns the object (Qt's network transfers do not block it); results

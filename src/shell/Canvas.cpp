@@ -18,6 +18,7 @@
 #include "base/SysUtils.h"
 #include "shell/Cursors.h"
 #include "shell/StayOnTop.h"
+#include "shell/WebUpdate.h"
 #include "base/WorkArea.h"
 
 #include <QAction>
@@ -668,7 +669,10 @@ void TfrmCanvas::CloseTabletReader() {
     Tablet->CloseContext();
     Tablet.reset();
 }
-void TfrmCanvas::StartUpdateCheck() {}
+void TfrmCanvas::StartUpdateCheck() {
+    if (!WebUpdate) WebUpdate = new TWebUpdate(this, [this] { return m_firstShow || m_projectCommandRunning; });
+    WebUpdate->Start();
+}
 void TfrmCanvas::StopRecording() {}
 void TfrmCanvas::CloseRecordPalette() {
     if (Floating) Floating->frmFloatRec->hide();

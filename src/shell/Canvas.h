@@ -33,6 +33,7 @@ class TfrmGallery;
 class TfrmSplash;
 class TNoteCommands;
 class TNoteNumberView;
+class TWebUpdate;
 
 // The page control. Its client coordinates are page-bitmap pixels; it forwards its events to
 // the main window's handlers (`pbPaint`, `pbMouseDown`, ...).
@@ -102,6 +103,7 @@ public:
     std::unique_ptr<TFigureInput> Figures;
     std::unique_ptr<TEraserInput> Eraser;
     std::unique_ptr<TSelectionInput> Selection;
+    TWebUpdate* WebUpdate = nullptr; // the update check, a child object made at the first show
 
     // The floating ring's outer size; a ring stored further off-screen than this is reset.
     static constexpr int FloatingToolbarSize = 239;

@@ -189,6 +189,46 @@ TEST(UpdateAddress, EnvironmentOverridesTheStoredAddress) {
         qunsetenv("CHALKON_UPDATE_URL");
 }
 
+TEST(UpdateAddress, ProxyComesFromTheEnvironment) {
+    struct Case {
+        QStringList env; // name=value pairs
+        const char* target;
+        QNetworkProxy::ProxyType type;
+        const char* host;
+        int port;
+    };
+    const auto none = QNetworkProxy::NoProxy;
+    const auto http = QNetworkProxy::HttpProxy;
+    const Case cases[] = {
+        {{}, "https://chalkon.org/u.txt", none, "", 0},
+        {{"https_proxy=http://proxy.school:3128"}, "https://chalkon.org/u.txt", http, "proxy.school", 3128},
+        {{"HTTPS_PROXY=proxy.school:3128"}, "https://chalkon.org/u.txt", http, "proxy.school", 3128},
+        {{"http_proxy=http://p:1"}, "https://chalkon.org/u.txt", none, "", 0},
+        {{"all_proxy=socks5://s.school:1085"}, "https://chalkon.org/u.txt", QNetworkProxy::Socks5Proxy, "s.school", 1085},
+        {{"https_proxy=http://p.school:3128", "no_proxy=localhost,.chalkon.org"}, "https://dl.chalkon.org/u.txt", none, "", 0},
+        {{"https_proxy=http://p.school:3128", "no_proxy=chalkon.org"}, "https://chalkon.org/u.txt", none, "", 0},
+        {{"https_proxy=http://p.school:3128", "no_proxy=other.org"}, "https://chalkon.org/u.txt", http, "p.school", 3128},
+        {{"https_proxy=http://p.school:3128", "no_proxy=*"}, "https://chalkon.org/u.txt", none, "", 0},
+        {{"http_proxy=http://p.school:3128"}, "http://127.0.0.1:8000/u.txt", none, "", 0},
+        {{"https_proxy=ftp://p.school:21"}, "https://chalkon.org/u.txt", none, "", 0},
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment env;
+        for (const QString& pair : c.env) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        const QNetworkProxy proxy = UpdateProxyFor(QUrl(QString::fromLatin1(c.target)), env);
+        EXPECT_EQ(proxy.type(), c.type) << c.env.join(' ').toStdString() << " " << c.target;
+        if (c.type != none) {
+            EXPECT_EQ(proxy.hostName(), QString::fromLatin1(c.host));
+            EXPECT_EQ(proxy.port(), c.port);
+        }
+    }
+    QProcessEnvironment env;
+    env.insert("https_proxy", "http://ann:s%40cret@p.school:3128");
+    const QNetworkProxy withUser = UpdateProxyFor(QUrl("https://chalkon.org/u.txt"), env);
+    EXPECT_EQ(withUser.user(), "ann");
+    EXPECT_EQ(withUser.password(), "s@cret");
+}
+
 TEST(UpdateFileName, PackageNamesBecomePlainFileNames) {
     struct Case {
         const char* url;

@@ -2,7 +2,7 @@
 """Builds the starting corpus of each fuzz target in fuzz/ into the folder of the same name
 beside this script, from real inputs: the hand-made projects of tests/data (and their members), the
 language files of resources/Language, a settings file, copy-data messages as the senders
-encode them, and the recording profiles of resources/.
+encode them, update descriptions, and the recording profiles of resources/.
 
 Inputs that once found a fault are added to the folders by hand (named crash-<what>) and are
 never regenerated: this script only writes the files whose names begin with "seed-".
@@ -133,6 +133,15 @@ def main():
     out("profile", "bitmap-only.prx",
         prx.replace('<rcsource left="0" top="0" right="640" bottom="480"/>', "")
         .replace('biheight="480"', 'biheight="-480"').encode("utf-8"))
+
+    # updatedesc: an update description as the maker publishes it, one with every tolerated
+    # oddity (byte order mark, CR LF, comment, upper-case keys, unknown key, encoded "/" in the
+    # package name), and a captive portal's page.
+    out("updatedesc", "good.txt", b"version=4.1.0\npackage=https://chalkon.org/releases/chalkon_4.1.0_amd64.deb\n"
+        b"sha256=" + b"a" * 64 + b"\nnotes=Smoother pens.\n")
+    out("updatedesc", "odd.txt", b"\xef\xbb\xbf# comment\r\nVERSION = 4.2\r\npackage=https://h.example/dl/..%2F..%2Fx.deb\r\n"
+        b"channel=beta\r\nsha256=" + b"F" * 64 + b"\r\n")
+    out("updatedesc", "portal.txt", b"<html><body>Please log in</body></html>\n")
 
 
 if __name__ == "__main__":
