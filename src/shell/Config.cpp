@@ -104,7 +104,8 @@ TfrmConfig::TfrmConfig(TfrmCanvas& canvas) : QDialog(&canvas), FCanvas(canvas) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     ApplyLanguageFont(this);
     setWindowTitle(text(300));
-    setMinimumSize(428, 436);
+    // Wide enough that every page's tab shows without scroll arrows.
+    setMinimumSize(600, 436);
     BuildPages();
     pc->setCurrentIndex(0);
     FillVolumePage();
@@ -210,6 +211,8 @@ void TfrmConfig::BuildPages() {
         b->setObjectName(QStringLiteral("btnLogoPos%1").arg(i + 1));
         b->setCheckable(true);
         b->setFixedSize(22, 16);
+        // The chosen corner must stand out at a glance.
+        b->setStyleSheet(QStringLiteral("QToolButton:checked { background: #1e6fd9; border: 1px solid #0d47a1; }"));
         b->setProperty("tag", i + 1);
         logoGroup->addButton(b, i + 1);
         logoGrid->addWidget(b, i / 3, i % 3);
@@ -227,6 +230,8 @@ void TfrmConfig::BuildPages() {
     noteGrid->addWidget(tbLogoTrans, 5, 1, 1, 2);
     noteGrid->addWidget(lblLogoTransValue, 5, 3);
     noteLayout->addStretch(1);
+    for (QPushButton* b : {btnBGFile, btnDelBGFile, btnLogo, btnDelLogoFile}) b->setFixedWidth(34);
+    noteGrid->setColumnStretch(1, 1);
     connect(btnBGFile, &QPushButton::clicked, this, [this] {
         const QString f = BrowsePicture(this, edtBGFile->text());
         if (!f.isEmpty()) edtBGFile->setText(f);
@@ -611,6 +616,9 @@ void mnuConfigClick(TfrmCanvas& canvas) {
     struct TTopmostAgain {
         ~TTopmostAgain() { FloatToolbarTopmost(); }
     } topmostAgain;
+    // The recording folder of the defaults is made on first use: a teacher who never chose one
+    // must not be stopped by "does not exist" for a folder the program named itself.
+    if (Settings.Record.Folder == DefaultSettings().Record.Folder) QDir().mkpath(Settings.Record.Folder);
     // Devices plugged in since the start are offered too.
     canvas.RefreshCaptureDevices();
     TfrmConfig dialog(canvas);
