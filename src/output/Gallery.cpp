@@ -78,6 +78,16 @@ QImage makeThumbnail(const QString& path) {
     return thumb;
 }
 
+struct TThumbJob {
+    int row;
+    QString key, path;
+};
+// One listing's pictures still to decode, taken in order by the workers.
+struct TThumbJobs {
+    std::vector<TThumbJob> items;
+    std::atomic<size_t> next{0};
+};
+
 QString thumbKey(const QFileInfo& f) {
     return f.absoluteFilePath() + QLatin1Char('|') + QString::number(f.lastModified().toMSecsSinceEpoch()) +
            QLatin1Char('|') + QString::number(f.size());
@@ -251,18 +261,27 @@ TfrmGallery::~TfrmGallery() {
 
 QString TfrmGallery::ClipartFolder() { return ProgramFolder() + QStringLiteral("/Clipart"); }
 
-QStringList TfrmGallery::PictureFiles(const QString& folder) {
+namespace {
+// The picture files of a folder with their file information read once, by the listing itself.
+QFileInfoList pictureInfos(const QString& folder) {
     // EMF and WMF pictures are left out: nothing here can read them, so they could be
     // neither shown nor placed.
-    QStringList files;
+    QFileInfoList files;
     // The extension compared in upper case: "Star.PNG" and "star.png" are both pictures.
     for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase)) {
         const QString ext = f.suffix().toUpper();
         if (ext == QLatin1String("BMP") || ext == QLatin1String("PNG") || ext == QLatin1String("GIF") ||
             ext == QLatin1String("JPG"))
-            files << f.fileName();
+            files << f;
     }
     return files;
+}
+} // namespace
+
+QStringList TfrmGallery::PictureFiles(const QString& folder) {
+    QStringList names;
+    for (const QFileInfo& f : pictureInfos(folder)) names << f.fileName();
+    return names;
 }
 
 void TfrmGallery::showEvent(QShowEvent* e) {
@@ -332,29 +351,41 @@ void TfrmGallery::tv1Click(QTreeWidgetItem* node) {
     FCurrent->store(generation);
     lv1->clear();
     FPending = 0;
-    const QStringList files = PictureFiles(GalleryFolder);
+    const QFileInfoList files = pictureInfos(GalleryFolder);
+    auto jobs = std::make_shared<TThumbJobs>();
+    jobs->items.reserve(size_t(files.size()));
     lv1->setUpdatesEnabled(false);
     const QIcon placeholder = placeholderIcon();
     for (int row = 0; row < files.size(); ++row) {
-        auto* item = new QListWidgetItem(placeholder, files[row], lv1);
-        const QFileInfo info(GalleryFolder + QLatin1Char('/') + files[row]);
+        const QFileInfo& info = files[row];
+        auto* item = new QListWidgetItem(placeholder, info.fileName(), lv1);
         const QString key = thumbKey(info);
         if (const QImage* cached = FThumbs.object(key)) {
             item->setIcon(QIcon(QPixmap::fromImage(*cached)));
             continue;
         }
         ++FPending;
-        const QString path = info.absoluteFilePath();
-        auto current = FCurrent;
-        FPool.start([this, current, generation, row, key, path] {
-            if (current->load() != generation) return;
-            const QImage thumb = makeThumbnail(path);
-            if (current->load() != generation) return;
-            QMetaObject::invokeMethod(this, [this, generation, row, key, thumb] { ThumbnailReady(generation, row, key, thumb); },
-                                      Qt::QueuedConnection);
-        });
+        jobs->items.push_back({row, key, info.absoluteFilePath()});
     }
     lv1->setUpdatesEnabled(true);
+    // The decoding starts once the list stands: a few workers take the pictures in list order
+    // (the visible ones first), so the listing itself never waits for them.
+    if (jobs->items.empty()) return;
+    const int workers = std::min<int>(FPool.maxThreadCount(), int(jobs->items.size()));
+    for (int w = 0; w < workers; ++w) {
+        auto current = FCurrent;
+        FPool.start([this, current, generation, jobs] {
+            for (size_t i = jobs->next++; i < jobs->items.size(); i = jobs->next++) {
+                if (current->load() != generation) return;
+                const TThumbJob& job = jobs->items[i];
+                const QImage thumb = makeThumbnail(job.path);
+                if (current->load() != generation) return;
+                QMetaObject::invokeMethod(
+                    this, [this, generation, row = job.row, key = job.key, thumb] { ThumbnailReady(generation, row, key, thumb); },
+                    Qt::QueuedConnection);
+            }
+        });
+    }
 }
 
 void TfrmGallery::ThumbnailReady(quint64 generation, int row, const QString& key, const QImage& thumb) {
