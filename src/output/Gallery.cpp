@@ -4,7 +4,7 @@
 #include "base/Settings.h"
 #include "shell/LangFont.h"
 #include "shell/MsgBox.h"
-#include "shell/OnScreenKeyboard.h"
+#include "shell/DialogButtons.h"
 
 #include <QApplication>
 #include <QDir>
@@ -125,18 +125,11 @@ TfrmAddGallery::TfrmAddGallery(QWidget* parent) : QDialog(parent) {
     btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
     btnBrowse->setText(QStringLiteral(".."));
     connect(btnBrowse, &QToolButton::clicked, this, &TfrmAddGallery::btnBrowseClick);
-    btnKeyboard = new QToolButton(this);
-    btnKeyboard->setObjectName(QStringLiteral("btnKeyboard"));
-    btnKeyboard->setIcon(OnScreenKeyboardIcon());
-    btnKeyboard->setAutoRaise(true);
-    connect(btnKeyboard, &QToolButton::clicked, this, [] { StartOnScreenKeyboard(); });
-    btn2 = new QPushButton(LangText(u"Common", 1), this);
-    btn2->setObjectName(QStringLiteral("btn2"));
-    btn2->setDefault(true);
-    btn3 = new QPushButton(LangText(u"Common", 2), this);
-    btn3->setObjectName(QStringLiteral("btn3"));
+    const TDialogButtonRow buttons = MakeDialogButtonRow(this, "btnKeyboard", "btn2", "btn3");
+    btnKeyboard = buttons.Keyboard;
+    btn2 = buttons.Ok;
+    btn3 = buttons.Cancel;
     connect(btn2, &QPushButton::clicked, this, &TfrmAddGallery::btn2Click);
-    connect(btn3, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(lbl1, 0, 0);
@@ -144,12 +137,7 @@ TfrmAddGallery::TfrmAddGallery(QWidget* parent) : QDialog(parent) {
     grid->addWidget(lbl2, 1, 0);
     grid->addWidget(edt2, 1, 1);
     grid->addWidget(btnBrowse, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnKeyboard);
-    buttons->addStretch(1);
-    buttons->addWidget(btn2);
-    buttons->addWidget(btn3);
-    grid->addLayout(buttons, 2, 0, 1, 3);
+    grid->addLayout(buttons.Layout, 2, 0, 1, 3);
 }
 
 void TfrmAddGallery::btnBrowseClick() {

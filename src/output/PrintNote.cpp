@@ -3,6 +3,7 @@
 #include "base/Lang.h"
 #include "notes/NotePrint.h"
 #include "shell/Canvas.h"
+#include "shell/DialogButtons.h"
 #include "shell/LangFont.h"
 #include "shell/MsgBox.h"
 #include "shell/Progress.h"
@@ -91,20 +92,13 @@ TfrmPrint::TfrmPrint(QWidget* parent) : QDialog(parent) {
     grid->addWidget(new QLabel(QStringLiteral("~"), gbSelPrint), 3, 2);
     grid->addWidget(udLastPage, 3, 3);
 
-    btnOk = new QPushButton(LangText(u"Common", 1), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(LangText(u"Common", 2), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    const TDialogButtonRow buttons = MakeDialogButtonRow(this, nullptr);
+    btnOk = buttons.Ok;
+    btnCancel = buttons.Cancel;
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(gbSelPrint);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Layout);
 }
 
 void TfrmPrint::rbCurPageClick() {

@@ -7,7 +7,7 @@
 #include "shell/Canvas.h"
 #include "shell/LangFont.h"
 #include "shell/MsgBox.h"
-#include "shell/OnScreenKeyboard.h"
+#include "shell/DialogButtons.h"
 #include "shell/Progress.h"
 
 #include <QDir>
@@ -80,18 +80,11 @@ TfrmSelSlideSave::TfrmSelSlideSave(int noteCount, QWidget* parent) : QDialog(par
     slideLayout->addWidget(gbCurrSlide);
     slideLayout->addWidget(gbEntireSlide);
 
-    SpeedButton3 = new QToolButton(this);
-    SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
-    SpeedButton3->setIcon(OnScreenKeyboardIcon());
-    SpeedButton3->setAutoRaise(true);
-    connect(SpeedButton3, &QToolButton::clicked, this, [] { StartOnScreenKeyboard(); });
-    btnOk = new QPushButton(LangText(u"Common", 1), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(LangText(u"Common", 2), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    const TDialogButtonRow buttons = MakeDialogButtonRow(this, "SpeedButton3");
+    SpeedButton3 = buttons.Keyboard;
+    btnOk = buttons.Ok;
+    btnCancel = buttons.Cancel;
     connect(btnOk, &QPushButton::clicked, this, &TfrmSelSlideSave::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(edtFolderName, 1);
@@ -99,11 +92,6 @@ TfrmSelSlideSave::TfrmSelSlideSave(int noteCount, QWidget* parent) : QDialog(par
     auto* groups = new QHBoxLayout;
     groups->addWidget(gbSelFileType);
     groups->addWidget(gbSelSlide);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(SpeedButton3);
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblFolder);
     layout->addLayout(folderRow);
@@ -111,7 +99,7 @@ TfrmSelSlideSave::TfrmSelSlideSave(int noteCount, QWidget* parent) : QDialog(par
     layout->addWidget(edtFileName);
     layout->addLayout(groups);
     layout->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Layout);
 }
 
 void TfrmSelSlideSave::showEvent(QShowEvent* e) {

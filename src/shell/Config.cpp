@@ -12,7 +12,7 @@
 #include "shell/LangFont.h"
 #include "shell/MsgBox.h"
 #include "shell/NotePreviewWindow.h"
-#include "shell/OnScreenKeyboard.h"
+#include "shell/DialogButtons.h"
 #include "shell/Progress.h"
 #include "toolbars/ToolState.h"
 
@@ -383,26 +383,14 @@ void TfrmConfig::BuildPages() {
     aboutLayout->addWidget(Label1);
     aboutLayout->addStretch(1);
 
-    SpeedButton3 = new QToolButton(this);
-    SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
-    SpeedButton3->setIcon(OnScreenKeyboardIcon());
-    SpeedButton3->setAutoRaise(true);
-    connect(SpeedButton3, &QToolButton::clicked, this, [] { StartOnScreenKeyboard(); });
-    btnOk = new QPushButton(LangText(u"Common", 1), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(LangText(u"Common", 2), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    const TDialogButtonRow buttons = MakeDialogButtonRow(this, "SpeedButton3");
+    SpeedButton3 = buttons.Keyboard;
+    btnOk = buttons.Ok;
+    btnCancel = buttons.Cancel;
     connect(btnOk, &QPushButton::clicked, this, &TfrmConfig::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(SpeedButton3);
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pc, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.Layout);
 }
 
 void TfrmConfig::FillFromSettings() {

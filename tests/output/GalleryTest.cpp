@@ -1,7 +1,7 @@
 // The clipart gallery through the main window: the note palette's clipart button opens it,
 // a double click and a drag onto the page place pictures, "Set background" and the user's
 // folders, which survive a restart through the settings file.
-#include "OutputTestSupport.h"
+#include "CanvasTestSupport.h"
 
 #include "base/Lang.h"
 #include "base/Settings.h"
@@ -22,7 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-using namespace outputtest;
+using namespace canvastest;
 
 namespace {
 

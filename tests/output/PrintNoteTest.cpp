@@ -1,6 +1,6 @@
 // Printing notes through the main menu's "Print note" on a private print server whose queue
 // keeps every job: the range of notes, landscape colour pages, an empty range, no printer.
-#include "OutputTestSupport.h"
+#include "CanvasTestSupport.h"
 
 #include "CupsServer.h"
 #include "PdfCheck.h"
@@ -16,7 +16,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
-using namespace outputtest;
+using namespace canvastest;
 using testsupport::CupsServer;
 using testsupport::RenderPdf;
 

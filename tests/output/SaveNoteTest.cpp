@@ -1,6 +1,6 @@
 // Saving notes as pictures through the main menu's "Save note": the dialog with its checks
 // and questions, the numbered files of "Save all", and pictures equal to the page.
-#include "OutputTestSupport.h"
+#include "CanvasTestSupport.h"
 
 #include "base/Lang.h"
 #include "base/Settings.h"
@@ -17,7 +17,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
-using namespace outputtest;
+using namespace canvastest;
 
 namespace {
 

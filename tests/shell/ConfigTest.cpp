@@ -1,6 +1,7 @@
 // The configuration dialog through the main menu: what OK takes over (and what it leaves
 // alone), its checks, the logo position, the toolbar position, and the volume sliders that act
 // at once on a private sound server, also when the dialog is cancelled.
+#include "CanvasTestSupport.h"
 #include "PulseServer.h"
 #include "TestSupport.h"
 
@@ -37,23 +38,9 @@
 #include <deque>
 #include <functional>
 
+using namespace canvastest;
+
 namespace {
-
-void showAndSettle(TfrmCanvas& canvas) {
-    canvas.show();
-    QTRY_VERIFY_WITH_TIMEOUT(!canvas.FirstShowPending(), 5000);
-}
-
-struct MsgAnswers {
-    QStringList texts;
-    MsgAnswers() {
-        SetMsgBoxRunner([this](const QString& text, TMsgDlgType, TMsgButtons) {
-            texts << text;
-            return mrOk;
-        });
-    }
-    ~MsgAnswers() { SetMsgBoxRunner({}); }
-};
 
 struct SettingsBack {
     TSettings saved = Settings;
@@ -61,18 +48,7 @@ struct SettingsBack {
 };
 
 // Runs `fill` on the configuration dialog once the menu command has put it up.
-void whenConfig(std::function<void(TfrmConfig*)> fill) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
-        if (auto* d = qobject_cast<TfrmConfig*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            fill(d);
-        }
-    });
-    timer->start();
-}
+void whenConfig(std::function<void(TfrmConfig*)> fill) { whenDialog<TfrmConfig>(std::move(fill)); }
 
 // Counts the progress windows shown while notes are painted again.
 struct ProgressWatch : QObject {
@@ -85,10 +61,23 @@ struct ProgressWatch : QObject {
     }
 };
 
-// Valid folders for the two folder checks.
+// Settings that pass every check: existing folders, no background or logo file. (The settings
+// file of an earlier test may name pictures of its own that are gone.)
 void validFolders(const QTemporaryDir& dir) {
     Settings.Folder.DocFolder = dir.path();
     Settings.Record.Folder = dir.path();
+    Settings.Note.BGFile.clear();
+    Settings.Note.LogoFile.clear();
+}
+
+// Presses OK; should a check refuse it, the dialog is cancelled so that the test fails
+// instead of waiting for ever.
+void pressOk(TfrmConfig* d) {
+    QTest::mouseClick(d->btnOk, Qt::LeftButton);
+    if (d->isVisible()) {
+        ADD_FAILURE() << "OK was refused";
+        d->reject();
+    }
 }
 
 } // namespace
@@ -114,14 +103,14 @@ TEST(Config, OkRebuildsNotesOnlyWhenTheyChange) {
     const QString marker = CacheFolder + "marker";
     QFile(marker).open(QIODevice::WriteOnly);
     ProgressWatch progress;
-    whenConfig([](TfrmConfig* d) { QTest::mouseClick(d->btnOk, Qt::LeftButton); });
+    whenConfig([](TfrmConfig* d) { pressOk(d); });
     canvas.mnuConfig->trigger();
     EXPECT_TRUE(QFileInfo::exists(marker)) << "nothing changed: no note painted again";
     EXPECT_EQ(progress.shown, 0);
 
     whenConfig([](TfrmConfig* d) {
         d->btnLogoPos[8]->click(); // lower right
-        QTest::mouseClick(d->btnOk, Qt::LeftButton);
+        pressOk(d);
     });
     canvas.mnuConfig->trigger();
     EXPECT_EQ(Settings.Note.LogoPos, 9);
@@ -263,7 +252,7 @@ TEST(Config, VolumesActAtOnceAndRecordingPageListsDevices) {
     ASSERT_EQ(audio.size(), 2);
     EXPECT_TRUE(profileEmpty);
 
-    whenConfig([](TfrmConfig* d) { QTest::mouseClick(d->btnOk, Qt::LeftButton); });
+    whenConfig([](TfrmConfig* d) { pressOk(d); });
     canvas.mnuConfig->trigger();
     EXPECT_EQ(Settings.Record.AudioProfile, "");
 

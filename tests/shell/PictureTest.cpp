@@ -1,5 +1,6 @@
 // Pictures through the main window: the insert-pictures command answered "No", and picture
 // files dragged from a file manager and dropped on the page.
+#include "CanvasTestSupport.h"
 #include "base/WorkArea.h"
 #include "notes/ui/NoteCommands.h"
 #include "shell/Application.h"
@@ -22,41 +23,9 @@
 
 #include <deque>
 
+using namespace canvastest;
+
 namespace {
-
-void showAndSettle(TfrmCanvas& canvas) {
-    canvas.show();
-    QTRY_VERIFY_WITH_TIMEOUT(!canvas.FirstShowPending(), 5000);
-}
-
-// Answers the program's message boxes in turn and keeps their texts.
-struct MsgAnswers {
-    QStringList texts;
-    std::deque<int> answers;
-    MsgAnswers() {
-        SetMsgBoxRunner([this](const QString& text, TMsgDlgType, TMsgButtons) {
-            texts << text;
-            if (answers.empty()) return mrCancel;
-            const int a = answers.front();
-            answers.pop_front();
-            return a;
-        });
-    }
-    ~MsgAnswers() { SetMsgBoxRunner({}); }
-};
-
-struct ErrorBoxes {
-    QStringList texts;
-    ErrorBoxes() { TChalkonApp::SetErrorBoxRunner([this](const QString& t) { texts << t; }); }
-    ~ErrorBoxes() { TChalkonApp::SetErrorBoxRunner({}); }
-};
-
-QString writePicture(const QString& path, QSize size, QColor colour) {
-    QImage img(size, QImage::Format_RGB32);
-    img.fill(colour);
-    EXPECT_TRUE(img.save(path)) << path.toStdString();
-    return path;
-}
 
 QMimeData* filesMime(const QStringList& files) {
     auto* mime = new QMimeData;
@@ -90,10 +59,6 @@ std::vector<const TDrawObj*> pictures(const TfrmCanvas& canvas) {
     for (int i = 0; i < d.ObjectCount(); ++i)
         if (d.Object(i).Kind == dkPicture && !d.Object(i).Deleted) out.push_back(&d.Object(i));
     return out;
-}
-
-bool near(QColor a, QColor b) {
-    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 && std::abs(a.blue() - b.blue()) < 8;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// Shared helpers of the note output and gallery tests.
+// Helpers of the tests that drive the real main window: showing it, answering its message
+// boxes and dialogs, pictures and strokes.
 #include "shell/Application.h"
 #include "shell/Canvas.h"
 #include "shell/MsgBox.h"
@@ -12,7 +13,7 @@
 
 #include <deque>
 
-namespace outputtest {
+namespace canvastest {
 
 inline void showAndSettle(TfrmCanvas& canvas) {
     canvas.show();
@@ -54,7 +55,7 @@ inline bool near(QColor a, QColor b, int tolerance = 8) {
            std::abs(a.blue() - b.blue()) < tolerance;
 }
 
-} // namespace outputtest
+} // namespace canvastest
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -62,7 +63,7 @@ inline bool near(QColor a, QColor b, int tolerance = 8) {
 
 #include <functional>
 
-namespace outputtest {
+namespace canvastest {
 
 // A stroke drawn with the pen through the page control.
 inline void drawStroke(QWidget* pb, QPoint from, QPoint to) {
@@ -75,20 +76,23 @@ inline void drawStroke(QWidget* pb, QPoint from, QPoint to) {
     QTest::mouseRelease(pb, Qt::LeftButton, {}, to);
 }
 
-// Runs `fill` on the next modal dialog of type T once it is up, then `fill` decides what to
-// press. The dialog is found as the teacher meets it: the active modal window.
+// Runs `fill` on the next dialog of type T once it is up; `fill` decides what to press.
 template <class T>
 void whenDialog(std::function<void(T*)> fill) {
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, fill] {
-        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            fill(d);
-        }
+        // The visible dialog of that type (another modal window left by an earlier step, such
+        // as a progress window, must not hide it).
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                fill(d);
+                return;
+            }
     });
     timer->start();
 }
 
-} // namespace outputtest
+} // namespace canvastest
