@@ -1,0 +1,186 @@
+// The virtual printer's backend on a private print server: a printed document becomes one
+// multi-page TIFF in the Imported folder, the relays are started in order, a broken job leaves
+// nothing behind.
+#include "CupsServer.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <cups/cups.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::CupsServer;
+
+QString backendProgram() { return testsupport::binDir() + "/chalkon-printer"; }
+
+void writeScript(const QString& path, const QString& body) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+    f.close();
+    ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+}
+
+void writeTwoPagePdf(const QString& path) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter p(&writer);
+    p.fillRect(QRect(50, 50, 200, 200), Qt::red);
+    writer.newPage();
+    p.fillRect(QRect(50, 50, 200, 200), Qt::blue);
+    p.end();
+}
+
+// Waits (up to a minute, events not needed) until the job has ended; its final state.
+ipp_jstate_t waitForJobEnd(const QString& queue, int jobId) {
+    QDeadlineTimer deadline(60000);
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    do {
+        cups_job_t* jobs = nullptr;
+        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+        for (int i = 0; i < n; ++i)
+            if (jobs[i].id == jobId) state = jobs[i].state;
+        cupsFreeJobs(n, jobs);
+        if (state >= IPP_JSTATE_CANCELED) return state;
+        QThread::msleep(100);
+    } while (!deadline.hasExpired());
+    return state;
+}
+
+class VirtualPrinterBackend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(relays()));
+        ASSERT_TRUE(QDir().mkpath(imported()));
+        // Relays that only note how they were called, and with which home.
+        writeScript(relays() + "/jobsignal", "echo \"jobsignal $HOME\" >> '" + callLog() + "'");
+        writeScript(relays() + "/pagerelay", "echo \"pagerelay $1\" >> '" + callLog() + "'");
+        ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+        server.exportEnvironment();
+        ASSERT_TRUE(server.installBackend(backendProgram(), "chalkon")) << server.lastError().toStdString();
+        // The test runs as root and so do its jobs: the device URI must allow them, and it
+        // points the pages at the test's own folder.
+        const QString uri = "chalkon:" + relays() + "?imported=" + imported() + "&allowroot=1";
+        ASSERT_TRUE(server.addQueue(queue, false, "Chalkon Vitual Printer", uri)) << server.lastError().toStdString();
+        // A broken job is given up, not left to stop the printer.
+        QProcess lpadmin;
+        lpadmin.start("lpadmin", {"-p", queue, "-o", "printer-error-policy=abort-job"});
+        ASSERT_TRUE(lpadmin.waitForFinished(30000));
+        ASSERT_EQ(lpadmin.exitCode(), 0) << lpadmin.readAllStandardError().toStdString();
+    }
+
+    QString relays() const { return dir.path() + "/bin"; }
+    QString imported() const { return dir.path() + "/Imported"; }
+    QString callLog() const { return dir.path() + "/calls.txt"; }
+    QStringList calls() const {
+        QFile f(callLog());
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    QStringList importedFiles() const {
+        return QDir(imported()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    int print(const QString& file) {
+        return cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), file.toLocal8Bit().constData(),
+                              "document", 0, nullptr);
+    }
+
+    const QString queue = "Chalkon_Vitual_Printer";
+    QTemporaryDir dir;
+    CupsServer server;
+};
+
+TEST(VirtualPrinterDiscovery, NoArgumentsPrintsTheDeviceLine) {
+    QProcess backend;
+    backend.start(backendProgram(), {});
+    ASSERT_TRUE(backend.waitForFinished(10000));
+    EXPECT_EQ(backend.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(backend.readAllStandardOutput()),
+              "direct chalkon \"Chalkon Vitual Printer\" \"Chalkon Vitual Printer\"\n");
+}
+
+TEST(VirtualPrinterDiscovery, RefusesWrongArgumentsAndUnknownUsers) {
+    QTemporaryDir dir;
+    struct Case {
+        QStringList args;
+        QString uri;
+    } cases[] = {
+        {{"1", "root"}, "chalkon:/usr/bin"},
+        {{"1", "no-such-user-here", "t", "1", ""}, "chalkon:/usr/bin?imported=" + dir.path()},
+        {{"x1", "root", "t", "1", ""}, "chalkon:/usr/bin?imported=" + dir.path() + "&allowroot=1"},
+        {{"1", "root", "t", "1", ""}, "chalkon:/usr/bin?imported=" + dir.path()}, // root not allowed
+        {{"1", "root", "t", "1", ""}, "chalkon:relative?imported=" + dir.path() + "&allowroot=1"},
+    };
+    for (const Case& c : cases) {
+        QProcess backend;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DEVICE_URI", c.uri);
+        backend.setProcessEnvironment(env);
+        backend.start(backendProgram(), c.args);
+        backend.closeWriteChannel();
+        ASSERT_TRUE(backend.waitForFinished(10000));
+        EXPECT_EQ(backend.exitCode(), 1) << c.args.join(' ').toStdString() << " " << c.uri.toStdString();
+        EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+}
+
+TEST_F(VirtualPrinterBackend, TwoPageDocumentBecomesOneTwoPageTiffAndTheRelaysRunInOrder) {
+    const QString pdf = dir.path() + "/two.pdf";
+    writeTwoPagePdf(pdf);
+    const int job = print(pdf);
+    ASSERT_GT(job, 0) << cupsLastErrorString();
+    ASSERT_EQ(waitForJobEnd(queue, job), IPP_JSTATE_COMPLETED) << server.errorLog().toStdString();
+
+    const QString expected = QString::number(job) + "-1.tif";
+    ASSERT_EQ(importedFiles(), QStringList{expected}) << "partial files must not stay";
+    const QString page = imported() + "/" + expected;
+    QImageReader reader(page);
+    ASSERT_TRUE(reader.canRead()) << reader.errorString().toStdString();
+    EXPECT_EQ(reader.imageCount(), 2);
+    const QImage first = reader.read();
+    ASSERT_FALSE(first.isNull());
+    // An A4 page at the backend's resolution: about 1918 pixels on its long side.
+    EXPECT_NEAR(first.height(), 1918, 4);
+    EXPECT_LT(first.width(), first.height());
+
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    EXPECT_EQ(calls(), (QStringList{QStringLiteral("jobsignal ") + pw->pw_dir, "pagerelay " + page}));
+}
+
+TEST_F(VirtualPrinterBackend, BrokenJobIsAbortedAndLeavesNoFile) {
+    const QString junk = dir.path() + "/junk.pdf";
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\nthis is not a document at all\n");
+    }
+    const int job = print(junk);
+    ASSERT_GT(job, 0) << cupsLastErrorString();
+    EXPECT_EQ(waitForJobEnd(queue, job), IPP_JSTATE_ABORTED);
+    EXPECT_TRUE(importedFiles().isEmpty()) << importedFiles().join(' ').toStdString();
+    // The program was told a job began, but no page file was announced.
+    const QStringList c = calls();
+    ASSERT_EQ(c.size(), 1);
+    EXPECT_TRUE(c[0].startsWith("jobsignal "));
+}
+
+} // namespace
