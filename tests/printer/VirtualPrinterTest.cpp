@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPageSize>
 #include <QPainter>
@@ -28,6 +29,7 @@ namespace {
 using testsupport::CupsServer;
 
 QString backendProgram() { return testsupport::binDir() + "/chalkon-printer"; }
+QString sourcePath(const QString& rel) { return QStringLiteral(CHALKON_TEST_DATA "/../../") + rel; }
 
 void writeScript(const QString& path, const QString& body) {
     QFile f(path);
@@ -80,9 +82,11 @@ protected:
         // points the pages at the test's own folder.
         const QString uri = "chalkon:" + relays() + "?imported=" + imported() + "&allowroot=1";
         ASSERT_TRUE(server.addQueue(queue, false, "Chalkon Vitual Printer", uri)) << server.lastError().toStdString();
-        // A broken job is given up, not left to stop the printer.
+        // Set up as the install script does: the program's PPD, and a broken job is given up,
+        // not left to stop the printer.
         QProcess lpadmin;
-        lpadmin.start("lpadmin", {"-p", queue, "-o", "printer-error-policy=abort-job"});
+        lpadmin.start("lpadmin", {"-p", queue, "-P", sourcePath("printer/chalkon.ppd"), "-o",
+                                  "printer-error-policy=abort-job"});
         ASSERT_TRUE(lpadmin.waitForFinished(30000));
         ASSERT_EQ(lpadmin.exitCode(), 0) << lpadmin.readAllStandardError().toStdString();
     }
@@ -181,6 +185,58 @@ TEST_F(VirtualPrinterBackend, BrokenJobIsAbortedAndLeavesNoFile) {
     const QStringList c = calls();
     ASSERT_EQ(c.size(), 1);
     EXPECT_TRUE(c[0].startsWith("jobsignal "));
+}
+
+TEST(VirtualPrinterInstall, ScriptSetsUpTheQueueWithColourAndPaperSizes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString programs = dir.path() + "/program folder";
+    ASSERT_TRUE(QDir().mkpath(programs));
+    writeScript(programs + "/jobsignal", "exit 0");
+    writeScript(programs + "/pagerelay", "exit 0");
+    CupsServer server;
+    ASSERT_TRUE(server.start()) << server.lastError().toStdString();
+    server.exportEnvironment();
+
+    QProcess script;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CUPS_BACKEND_DIR", server.backendFolder());
+    env.insert("PREFIX", dir.path() + "/no-prefix"); // nothing installed there: use the arguments
+    script.setProcessEnvironment(env);
+    script.start("bash", {sourcePath("scripts/install-printer"), programs, backendProgram()});
+    ASSERT_TRUE(script.waitForFinished(60000));
+    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFileInfo(server.backendFolder() + "/chalkon").isExecutable());
+
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, "Chalkon_Vitual_Printer", nullptr);
+    ASSERT_NE(dest, nullptr);
+    const char* info = cupsGetOption("printer-info", dest->num_options, dest->options);
+    EXPECT_STREQ(info, "Chalkon Vitual Printer");
+    const char* uri = cupsGetOption("device-uri", dest->num_options, dest->options);
+    EXPECT_STREQ(uri, QString("chalkon:" + dir.path() + "/program%20folder").toUtf8().constData());
+    cupsFreeDests(1, dest);
+
+    // Applications offer colour and the two paper sizes, colour and A4 first.
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 "ipp://localhost/printers/Chalkon_Vitual_Printer");
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    ASSERT_NE(response, nullptr) << cupsLastErrorString();
+    auto values = [&](const char* name) {
+        QStringList list;
+        if (ipp_attribute_t* a = ippFindAttribute(response, name, IPP_TAG_ZERO))
+            for (int i = 0; i < ippGetCount(a); ++i) {
+                const char* v = ippGetString(a, i, nullptr);
+                list << (v ? QString::fromUtf8(v) : QString::number(ippGetBoolean(a, i)));
+            }
+        return list;
+    };
+    EXPECT_EQ(values("color-supported"), QStringList{"1"});
+    EXPECT_EQ(values("print-color-mode-default"), QStringList{"color"});
+    EXPECT_EQ(values("media-default"), QStringList{"iso_a4_210x297mm"});
+    EXPECT_TRUE(values("media-supported").contains("na_letter_8.5x11in"))
+        << values("media-supported").join(' ').toStdString();
+    ippDelete(response);
 }
 
 } // namespace
