@@ -146,6 +146,95 @@ TEST(VirtualPrinterDiscovery, RefusesWrongArgumentsAndUnknownUsers) {
     }
 }
 
+// Runs the backend as CUPS would, with the job on standard input (five arguments).
+int runBackendOnStdin(const QString& uri, const QString& user, const QByteArray& job) {
+    QProcess backend;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DEVICE_URI", uri);
+    backend.setProcessEnvironment(env);
+    backend.start(backendProgram(), {"7", user, "title", "1", ""});
+    if (!backend.waitForStarted(10000)) return -1;
+    backend.write(job);
+    backend.closeWriteChannel();
+    if (!backend.waitForFinished(60000)) return -1;
+    return backend.exitStatus() == QProcess::NormalExit ? backend.exitCode() : -1;
+}
+
+QByteArray twoPagePdfBytes(const QString& folder) {
+    writeTwoPagePdf(folder + "/job.pdf");
+    QFile f(folder + "/job.pdf");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(VirtualPrinterFolder, OnlyARealFolderOfTheJobsOwnerTakesThePages) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray job = twoPagePdfBytes(dir.path());
+    ASSERT_FALSE(job.isEmpty());
+    const QString real = dir.path() + "/real";
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QFile::link(real, dir.path() + "/link"));
+    const QString others = dir.path() + "/others";
+    ASSERT_TRUE(QDir().mkpath(others));
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chown(QFile::encodeName(others).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+
+    struct Case {
+        const char* folder;
+        int exitCode;
+    } cases[] = {{"link", 1}, {"others", 1}, {"real", 0}, {"made/by/the/backend", 1}, {"new", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString folder = dir.path() + "/" + c.folder;
+        EXPECT_EQ(runBackendOnStdin("chalkon:/nonexistent?allowroot=1&imported=" + folder, "root", job), c.exitCode);
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(files, c.exitCode == 0 ? QStringList{"7-1.tif"} : QStringList{});
+    }
+    // The same job again gets the next free name, never replacing the first.
+    EXPECT_EQ(runBackendOnStdin("chalkon:/nonexistent?allowroot=1&imported=" + real, "root", job), 0);
+    EXPECT_EQ(QDir(real).entryList(QDir::Files | QDir::Hidden), (QStringList{"7-1.tif", "7-2.tif"}));
+    EXPECT_TRUE(QFileInfo(dir.path() + "/link").isSymLink());
+}
+
+TEST(VirtualPrinterFolder, RunsAsTheJobsUserWhenStartedAsRoot) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    // A folder every user may pass through (the test's own temporary folder is private).
+    QByteArray pattern = "/tmp/chalkon-printer-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const QString top = QString::fromLocal8Bit(pattern);
+    ASSERT_EQ(::chmod(pattern.constData(), 0711), 0);
+    const QString relays = top + "/bin";
+    const QString imported = top + "/Imported";
+    ASSERT_TRUE(QDir().mkpath(relays));
+    ASSERT_TRUE(QDir().mkpath(imported));
+    ASSERT_EQ(::chmod(QFile::encodeName(relays).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(imported).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    // The relays note who they run as, into the pages folder (the only one nobody may write).
+    for (const char* relay : {"jobsignal", "pagerelay"}) {
+        const QString path = relays + "/" + relay;
+        writeScript(path, QStringLiteral("echo \"%1 $(id -u) $HOME $1\" >> '%2/calls.txt'").arg(relay, imported));
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                    QFileDevice::ReadOther | QFileDevice::ExeOther));
+    }
+    QTemporaryDir dir;
+    const QByteArray job = twoPagePdfBytes(dir.path());
+    EXPECT_EQ(runBackendOnStdin("chalkon:" + relays + "?imported=" + imported, "nobody", job), 0);
+
+    const QString page = imported + "/7-1.tif";
+    const QFileInfo info(page);
+    EXPECT_TRUE(info.exists());
+    EXPECT_EQ(info.ownerId(), nobody->pw_uid);
+    QFile calls(imported + "/calls.txt");
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    const QString uid = QString::number(nobody->pw_uid);
+    EXPECT_EQ(QString::fromUtf8(calls.readAll()).split('\n', Qt::SkipEmptyParts),
+              (QStringList{"jobsignal " + uid + " /nonexistent ", "pagerelay " + uid + " /nonexistent " + page}));
+    QDir(top).removeRecursively();
+}
+
 TEST_F(VirtualPrinterBackend, TwoPageDocumentBecomesOneTwoPageTiffAndTheRelaysRunInOrder) {
     const QString pdf = dir.path() + "/two.pdf";
     writeTwoPagePdf(pdf);
