@@ -606,8 +606,8 @@ void TfrmCanvas::ApplyTexts() {
 // Steps filled by the subsystems that own them. Until then each does what a machine without
 // that subsystem would: nothing, or the plain default.
 
-void TfrmCanvas::SetupDefaultPrinter() {}
-void TfrmCanvas::RestoreDefaultPrinter() {}
+void TfrmCanvas::SetupDefaultPrinter() { m_defaultPrinter.Setup(); }
+void TfrmCanvas::RestoreDefaultPrinter() { m_defaultPrinter.Restore(); }
 // The zoom controller watches the scroll box: scroll events while recording, navigator refresh.
 void TfrmCanvas::WrapScrollBox() {
     TZoomHost zh;

@@ -6,6 +6,7 @@
 #include "draw/Page.h"
 #include "notes/Presentation.h"
 #include "platform/CaptureDevices.h"
+#include "platform/DefaultPrinter.h"
 #include "platform/Framecast.h"
 #include "shell/EraserInput.h"
 #include "shell/FigureInput.h"
@@ -233,6 +234,7 @@ private:
     QTimer* m_cacheAheadTimer = nullptr;
     void CacheNotesAhead();
     bool m_firstShow = false;
+    TDefaultPrinterSwitch m_defaultPrinter; // the default printer before this run
     bool m_destroyed = false;
     QPointer<TfrmSplash> m_splash;
     TFramecastLibrary m_framecast;
