@@ -42,6 +42,10 @@ QString TfrmPrint::SelectedPrinter() {
     return chosenPrinter();
 }
 
+void TfrmPrint::SeedSelectedPrinter(const QString& name) {
+    if (!printerChosen && !name.isEmpty()) SetSelectedPrinter(name);
+}
+
 void TfrmPrint::SetSelectedPrinter(const QString& name) {
     chosenPrinter() = name;
     printerChosen = true;
@@ -112,6 +116,7 @@ void TfrmPrint::rbSelPageClick() {
 void mnuPrintNoteClick(TfrmCanvas& canvas) {
     TPresentation& pres = canvas.Presentation;
     pres.StoreCurrentNote(canvas.Page, pres.CurrentNote);
+    TfrmPrint::SeedSelectedPrinter(canvas.PrinterAtStart);
     TfrmPrint dialog(&canvas);
     FloatToolbarNormal();
     struct TTopmostAgain {

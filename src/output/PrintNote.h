@@ -27,6 +27,8 @@ public:
     // The printer chosen in this run (the default printer at first); kept for the next print.
     static QString SelectedPrinter();
     static void SetSelectedPrinter(const QString& name);
+    // The printer to start from when none was chosen yet in this run.
+    static void SeedSelectedPrinter(const QString& name);
 };
 
 // The main menu's "Print note". An error that stops printing (no printer, a failing queue)

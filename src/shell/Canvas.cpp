@@ -606,7 +606,12 @@ void TfrmCanvas::ApplyTexts() {
 // Steps filled by the subsystems that own them. Until then each does what a machine without
 // that subsystem would: nothing, or the plain default.
 
-void TfrmCanvas::SetupDefaultPrinter() { m_defaultPrinter.Setup(); }
+void TfrmCanvas::SetupDefaultPrinter() {
+    // The printer a teacher prints notes on at first is the one that was the default before
+    // the virtual printer took that place.
+    PrinterAtStart = QString::fromStdString(GetDefaultPrinterName());
+    m_defaultPrinter.Setup();
+}
 void TfrmCanvas::RestoreDefaultPrinter() { m_defaultPrinter.Restore(); }
 // The zoom controller watches the scroll box: scroll events while recording, navigator refresh.
 void TfrmCanvas::WrapScrollBox() {

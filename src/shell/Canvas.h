@@ -151,6 +151,9 @@ public:
     void ShowGallery();
     // A gallery picture double-clicked: placed centred on the current note and selected.
     void PlaceGalleryPicture(const QString& path);
+    // The user's default printer when the window first appeared (before the virtual printer
+    // became the default): where printing notes starts.
+    QString PrinterAtStart;
     // Moves the docked or floating toolbar to a position code (1 bottom .. 5 floating).
     void SetToolbarPosition(int position);
 
