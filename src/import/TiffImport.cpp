@@ -156,7 +156,9 @@ void TCopyAnimation::paintEvent(QPaintEvent*) {
 // ---- Dialog ---------------------------------------------------------------------------------
 
 TfrmTiffImport::TfrmTiffImport(TPresentation& presentation, TPage& page, QWidget* mainWindow)
-    : QDialog(mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), m_pres(presentation), m_page(page),
+    : QDialog(mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                              Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_pres(presentation), m_page(page),
       m_mainWindow(mainWindow) {
     setObjectName(QStringLiteral("frmTiffImport"));
     setFixedSize(471, 360);

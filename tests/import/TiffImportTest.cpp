@@ -45,12 +45,13 @@ void setU32(QByteArray& b, int at, quint32 v) {
     for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xff);
 }
 
-QByteArray makeTiff(const QList<QImage>& pages, QSize declared = {}) {
+QByteArray makeTiff(const QList<QImage>& pages, QSize declared = {}, int declaredPage = -1) {
     QByteArray b("II");
     putU16(b, 42);
     int nextPointer = b.size();
     putU32(b, 0);
-    for (const QImage& page : pages) {
+    for (int n = 0; n < pages.size(); ++n) {
+        const QImage& page = pages[n];
         const QImage rgb = page.convertToFormat(QImage::Format_RGB888);
         const int stripAt = b.size();
         for (int y = 0; y < rgb.height(); ++y)
@@ -60,7 +61,7 @@ QByteArray makeTiff(const QList<QImage>& pages, QSize declared = {}) {
         putU16(b, 8), putU16(b, 8), putU16(b, 8), putU16(b, 0);
         const int ifdAt = b.size();
         setU32(b, nextPointer, quint32(ifdAt));
-        const QSize size = declared.isValid() ? declared : rgb.size();
+        const QSize size = declared.isValid() && (declaredPage < 0 || declaredPage == n) ? declared : rgb.size();
         struct Entry { quint16 tag, type; quint32 count, value; };
         const Entry entries[] = {
             {256, 4, 1, quint32(size.width())}, {257, 4, 1, quint32(size.height())}, {258, 3, 3, quint32(bpsAt)},
@@ -333,6 +334,59 @@ TEST(TiffImportDialog, RotateTurnsEveryPage) {
         EXPECT_TRUE(near(bg.pixelColor(bg.width() / 2, 10), Qt::red)) << i;
         EXPECT_TRUE(near(bg.pixelColor(bg.width() / 2, bg.height() - 10), bottom[i])) << i;
     }
+}
+
+// The dialog's receiver lives with the dialog: none before the first print job, none after
+// the main window (and its kept dialog) is gone. A second page file replaces the first and
+// shows its first page unturned.
+TEST(TiffImportDialog, ReceiverLivesWithDialogAndNewFileReplacesOld) {
+    {
+        Program program;
+        EXPECT_FALSE(FindReceiver(kTiffImportClassName));
+        TfrmTiffImport* dialog = program.PrintJob();
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(FindReceiver(kTiffImportClassName));
+
+        QTemporaryDir dir;
+        sendPageFile(writeFile(dir.filePath("a.tif"), makeTiff({plain({40, 30}, Qt::red)})));
+        QTest::mouseClick(dialog->chkRotate, Qt::LeftButton, {}, QPoint(8, dialog->chkRotate->height() / 2));
+        ASSERT_TRUE(dialog->chkRotate->isChecked());
+        const QString second = writeFile(dir.filePath("b.tif"), makeTiff({plain({40, 30}, Qt::blue),
+                                                                          plain({40, 30}, Qt::blue),
+                                                                          plain({40, 30}, Qt::blue)}));
+        sendPageFile(second);
+        EXPECT_EQ(dialog->PageFile(), second);
+        EXPECT_EQ(dialog->lblPageInfo->text(), "Page 1 of 3");
+        EXPECT_FALSE(dialog->chkRotate->isChecked());
+        const QImage preview = dialog->Image321->pixmap().toImage();
+        EXPECT_GT(preview.width(), preview.height());
+        EXPECT_TRUE(near(preview.pixelColor(preview.width() / 2, preview.height() / 2), Qt::blue));
+    }
+    EXPECT_FALSE(FindReceiver(kTiffImportClassName));
+}
+
+// A page that cannot be decoded in the middle of an import: the pages before it stay as
+// notes, the dialog closes and the teacher is told why the rest is missing.
+TEST(TiffImportDialog, UnreadablePageKeepsEarlierPagesAndReports) {
+    ErrorBoxes errors;
+    Program program;
+    TfrmTiffImport* dialog = program.PrintJob();
+    ASSERT_TRUE(dialog);
+    QTemporaryDir dir;
+    // The second page claims far more pixels than the file holds.
+    const QString file = writeFile(dir.filePath("c.tif"), makeTiff({plain({300, 200}, Qt::red),
+                                                                    plain({2, 2}, Qt::white)},
+                                                                   {3000, 3000}, 1));
+    sendPageFile(file);
+    ASSERT_TRUE(dialog->btnImport->isEnabled());
+    const int k = program.canvas.Presentation.NoteCount();
+    click(dialog->btnImport);
+    ASSERT_EQ(errors.texts.size(), 1);
+    EXPECT_TRUE(errors.texts[0].contains("Page 2")) << errors.texts[0].toStdString();
+    EXPECT_FALSE(dialog->isVisible());
+    ASSERT_EQ(program.canvas.Presentation.NoteCount(), k + 1);
+    EXPECT_EQ(program.canvas.Presentation.CurrentNote, k + 1);
+    EXPECT_TRUE(near(noteBackground(program.canvas, k + 1).pixelColor(program.canvas.width() / 2, 10), Qt::red));
 }
 
 // Cancel closes the dialog; the notes stay as they were and the printer's folder is kept.
