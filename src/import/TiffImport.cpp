@@ -219,8 +219,7 @@ bool TfrmTiffImport::IsReceiving() const { return m_receiver && m_receiver->isLi
 void TfrmTiffImport::ResetToWaiting() {
     if (m_importing) return;
     setWindowTitle(LangText(u"TiffImport", 2000));
-    lblInfo->setText(LangText(u"TiffImport", 2001));
-    lblInfo->setStyleSheet({});
+    SetInfo(LangText(u"TiffImport", 2001));
     chkRotate->setText(LangText(u"TiffImport", 2004));
     btnImport->setText(LangText(u"TiffImport", 2005));
     btnCancel->setText(LangText(u"Common", 2));
@@ -268,8 +267,7 @@ void TfrmTiffImport::PageFileReceived(const QString& path) {
     chkRotate->setEnabled(true);
     btnImport->setEnabled(true);
     btnCancel->setEnabled(true);
-    lblInfo->setStyleSheet({});
-    lblInfo->setText(LangText(u"TiffImport", 2003));
+    SetInfo(LangText(u"TiffImport", 2003));
     unsetCursor();
 }
 
@@ -286,11 +284,17 @@ void TfrmTiffImport::ShowError(const QString& text) {
     chkRotate->setEnabled(false);
     btnImport->setEnabled(false);
     btnCancel->setEnabled(true);
-    lblInfo->setStyleSheet(QStringLiteral("color: #b00000;"));
-    lblInfo->setWordWrap(true);
-    lblInfo->setGeometry(8, 4, 455, 28);
-    lblInfo->setText(text);
+    SetInfo(text, true);
     unsetCursor();
+}
+
+void TfrmTiffImport::SetInfo(const QString& text, bool error) {
+    // A message may need two lines above the panel; the normal texts keep one line.
+    lblInfo->setStyleSheet(error ? QStringLiteral("color: #b00000;") : QString());
+    lblInfo->setWordWrap(error);
+    if (error) lblInfo->setGeometry(8, 4, 455, 28);
+    else lblInfo->setGeometry(8, 10, 400, 18);
+    lblInfo->setText(text);
 }
 
 void TfrmTiffImport::ShowPreview(const QImage& picture) {

@@ -87,6 +87,7 @@ public:
 private:
     void ShowPreview(const QImage& picture);
     void ShowError(const QString& text);
+    void SetInfo(const QString& text, bool error = false);
     void ImportPages(int& added);
     void FinishImport(bool notesAdded);
 

@@ -444,6 +444,10 @@ TEST_P(TiffImportBadFile, MessageAndNotesUnchanged) {
     EXPECT_EQ(program.canvas.Presentation.Drawing.ObjectCount(), objects);
     click(dialog->btnCancel);
     EXPECT_FALSE(dialog->isVisible());
+    // The next print job starts afresh.
+    program.PrintJob();
+    EXPECT_EQ(dialog->lblInfo->text(), "Waiting for the printed pages...");
+    EXPECT_TRUE(dialog->Animate1->IsRunning());
 }
 
 INSTANTIATE_TEST_SUITE_P(
