@@ -102,17 +102,17 @@ TPresentation::TPresentation() : CreateWorkAreaFn([] { CreateWorkArea(); }) {}
 
 double TPresentation::Now() const { return DateTimeToDays(QDateTime::currentDateTime()); }
 
-QString TPresentation::UniqueStampName(const QString& prefix) const {
+QString TPresentation::UniqueStampName(const QString& prefix, const QString& suffix) const {
     // TimeStampName repeats within one millisecond; two notes made that quickly would share
     // a file. Step forward a millisecond until the name is free everywhere it is used.
     QDateTime when = QDateTime::currentDateTime();
     for (int i = 0; i < 100000; ++i, when = when.addMSecs(1)) {
-        const QString name = prefix + TimeStampName(when) + ".bmp";
+        const QString name = prefix + TimeStampName(when) + suffix + ".bmp";
         if (NoteList.contains(name) || NoteCacheList.contains(name)) continue;
         if (QFileInfo::exists(WorkFolder + name) || QFileInfo::exists(CacheFolder + name)) continue;
         return name;
     }
-    return prefix + TimeStampName(when) + ".bmp";
+    return prefix + TimeStampName(when) + suffix + ".bmp";
 }
 
 void TPresentation::SetModified() {
@@ -246,6 +246,27 @@ void TPresentation::NewNote(TPage& page, int paperKind) {
     AppendEvent(MakeNoteEvent(dkNoteTurn, page, plain));
     call(Hooks.SelectFreePen);
     call(Hooks.RepaintWholePage);
+}
+
+QString TPresentation::AppendPictureNote(TPage& page, const QImage& picture, const QString& nameSuffix) {
+    RequireWorkArea();
+    const QString name = UniqueStampName(QString(), nameSuffix);
+    if (!SavePageBitmap(picture, WorkFolder + name))
+        throw fail(QString("Cannot create file \"%1\"").arg(WorkFolder + name));
+    QImage shown = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    page.DrawLogo(shown);
+    if (!SavePageBitmap(shown, CacheFolder + name))
+        throw fail(QString("Cannot create file \"%1\"").arg(CacheFolder + name));
+    // Every earlier note has its cache name (the caller stored the current one), so the new
+    // names stay in step with the note numbers.
+    NoteCacheList.append(name);
+    NoteList.append(name);
+    TDrawObj o = MakeNoteEvent(dkBackground, page, false);
+    o.NoteNo = NoteCount();
+    o.PageWidth = picture.width();
+    o.PageHeight = picture.height();
+    AppendEvent(o);
+    return name;
 }
 
 bool TPresentation::btnNextMouseUp(TPage& page) {

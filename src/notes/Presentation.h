@@ -92,6 +92,11 @@ public:
     void ShowCurrentNote(TPage& page);
     // Saves PageBitmap as note n's cache bitmap; nothing for n <= 0.
     void StoreCurrentNote(const TPage& page, int n);
+    // Appends a note behind the last one whose background is `picture` (the logo drawn over
+    // it for the shown page), named TimeStampName + nameSuffix + ".bmp", with its background
+    // object. The current note does not change. Returns the name. Throws when a file cannot
+    // be written.
+    QString AppendPictureNote(TPage& page, const QImage& picture, const QString& nameSuffix);
     // Previous / next note; false (and nothing stored) on note 1 / the last note.
     bool btnPrevMouseUp(TPage& page);
     bool btnNextMouseUp(TPage& page);
@@ -176,7 +181,7 @@ public:
 private:
     TDrawObj MakeNoteEvent(DrawKind kind, const TPage& page, bool plainPaper) const;
     void AppendEvent(const TDrawObj& obj);
-    QString UniqueStampName(const QString& prefix) const;
+    QString UniqueStampName(const QString& prefix, const QString& suffix = {}) const;
     void LoadProjectMembers(TPage& page, const QString& path, const TArchiveProgress& unpackProgress,
                             bool samplesInFile);
     // LoadProjectMembers, or on failure a new presentation and the error rethrown.

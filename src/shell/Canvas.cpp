@@ -5,6 +5,7 @@
 #include "output/Gallery.h"
 #include "output/PrintNote.h"
 #include "output/SaveNote.h"
+#include "import/TiffImport.h"
 #include "platform/CopyDataServer.h"
 #include "shell/Application.h"
 #include "shell/Config.h"
@@ -682,7 +683,13 @@ void TfrmCanvas::StopRecording() {}
 void TfrmCanvas::CloseRecordPalette() {
     if (Floating) Floating->frmFloatRec->hide();
 }
-void TfrmCanvas::ShowImportWaiting() {}
+void TfrmCanvas::ShowImportWaiting() {
+    if (!frmTiffImport) frmTiffImport = new TfrmTiffImport(Presentation, Page, this);
+    frmTiffImport->ResetToWaiting();
+    frmTiffImport->show();
+    frmTiffImport->raise();
+    frmTiffImport->activateWindow();
+}
 void TfrmCanvas::LeaveWindowMode() { Tools->NoteModeEntered(); }
 
 void TfrmCanvas::SetToolbarPosition(int position) { DockedBar->SetToolbarPosition(position); }

@@ -32,6 +32,7 @@ class QTimer;
 class TCopyDataServer;
 class TfrmGallery;
 class TfrmSplash;
+class TfrmTiffImport;
 class TNoteCommands;
 class TNoteNumberView;
 class TWebUpdate;
@@ -113,6 +114,8 @@ public:
     TPage Page;
     TPresentation Presentation;
     std::unique_ptr<TNoteCommands> NoteCommands;
+    // The page import dialog, made on the first print job and kept.
+    QPointer<TfrmTiffImport> frmTiffImport;
 
     // The capture devices, filled at start-up; device indexes in the settings are positions
     // here. RefreshCaptureDevices lists them again (the configuration dialog, on opening).

@@ -1,0 +1,481 @@
+// The page import dialog through the main window: a print job announced on the main window's
+// receiver, the page file delivered to the dialog's own receiver, the preview, the rotate
+// option, the import appending notes, Cancel, and files that cannot be imported.
+#include "TestSupport.h"
+
+#include "base/Lang.h"
+#include "base/WorkArea.h"
+#include "draw/DrawObj.h"
+#include "import/ImportFolder.h"
+#include "import/PageFit.h"
+#include "import/TiffImport.h"
+#include "notes/NoteRender.h"
+#include "platform/CopyDataServer.h"
+#include "platform/CopyDataWire.h"
+#include "shell/Application.h"
+#include "shell/Canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// A baseline TIFF (uncompressed 8-bit RGB, one strip per page), written by hand so that a
+// document of any number of pages can be made. `declared` overrides a page's size in its
+// directory without writing the pixels (a page that claims to be huge).
+void putU16(QByteArray& b, quint16 v) { b.append(char(v & 0xff)).append(char(v >> 8)); }
+void putU32(QByteArray& b, quint32 v) {
+    for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xff));
+}
+void setU32(QByteArray& b, int at, quint32 v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xff);
+}
+
+QByteArray makeTiff(const QList<QImage>& pages, QSize declared = {}, int declaredPage = -1) {
+    QByteArray b("II");
+    putU16(b, 42);
+    int nextPointer = b.size();
+    putU32(b, 0);
+    for (int n = 0; n < pages.size(); ++n) {
+        const QImage& page = pages[n];
+        const QImage rgb = page.convertToFormat(QImage::Format_RGB888);
+        const int stripAt = b.size();
+        for (int y = 0; y < rgb.height(); ++y)
+            b.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+        if (b.size() % 2) b.append('\0');
+        const int bpsAt = b.size();
+        putU16(b, 8), putU16(b, 8), putU16(b, 8), putU16(b, 0);
+        const int ifdAt = b.size();
+        setU32(b, nextPointer, quint32(ifdAt));
+        const QSize size = declared.isValid() && (declaredPage < 0 || declaredPage == n) ? declared : rgb.size();
+        struct Entry { quint16 tag, type; quint32 count, value; };
+        const Entry entries[] = {
+            {256, 4, 1, quint32(size.width())}, {257, 4, 1, quint32(size.height())}, {258, 3, 3, quint32(bpsAt)},
+            {259, 3, 1, 1}, {262, 3, 1, 2}, {273, 4, 1, quint32(stripAt)}, {277, 3, 1, 3},
+            {278, 4, 1, quint32(size.height())}, {279, 4, 1, quint32(size.width() * size.height() * 3)},
+            {284, 3, 1, 1}};
+        putU16(b, quint16(std::size(entries)));
+        for (const Entry& e : entries) {
+            putU16(b, e.tag), putU16(b, e.type), putU32(b, e.count);
+            if (e.type == 3 && e.count == 1) putU16(b, quint16(e.value)), putU16(b, 0);
+            else putU32(b, e.value);
+        }
+        nextPointer = b.size();
+        putU32(b, 0);
+    }
+    return b;
+}
+
+QImage plain(QSize size, QColor colour) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    return img;
+}
+
+// Left half one colour, right half another.
+QImage halves(QSize size, QColor left, QColor right) {
+    QImage img = plain(size, right);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width() / 2; ++x) img.setPixelColor(x, y, left);
+    return img;
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    return path;
+}
+
+bool near(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 && std::abs(a.blue() - b.blue()) < 12;
+}
+
+struct ErrorBoxes {
+    QStringList texts;
+    ErrorBoxes() { TChalkonApp::SetErrorBoxRunner([this](const QString& t) { texts << t; }); }
+    ~ErrorBoxes() { TChalkonApp::SetErrorBoxRunner({}); }
+};
+
+// Runs one of the printer's relay programs and keeps the event loop turning while it waits
+// for its answer, as the main program does.
+void runRelay(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(testsupport::binDir() + "/" + program, args);
+    ASSERT_TRUE(p.waitForStarted(5000)) << program.toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 20000);
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+}
+
+// Sends a page file to the dialog's receiver with the platform's sender from another thread
+// (the sender waits for the answer, which this thread's event loop gives).
+void sendPageFile(const QString& path) {
+    std::atomic<int> result{-1};
+    std::thread sender([&] {
+        result = int(SendCopyData(kTiffImportClassName, COPYDATA_PAGE_FILE, path.toStdString()));
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(result.load() != -1, 20000);
+    sender.join();
+    EXPECT_EQ(result.load(), int(CopyDataResult::Answered));
+}
+
+// The main window as the program runs it: shown, with its "TfrmCanvas" receiver attached.
+struct Program {
+    TfrmCanvas canvas{QStringList{}};
+    TCopyDataServer receiver{QStringLiteral("TfrmCanvas")};
+    Program() {
+        canvas.AttachCopyDataServer(&receiver);
+        EXPECT_TRUE(receiver.listen()) << receiver.errorString().toStdString();
+        canvas.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!canvas.FirstShowPending(), 5000);
+        // The texts of the program's English language file, as a start in English loads them
+        // from beside the program.
+        LoadLanguageFile(testsupport::binDir() + "/Language/English.lng");
+    }
+    ~Program() { ResetLanguage(); }
+    // A print job begins: the printer's first relay reports it.
+    TfrmTiffImport* PrintJob() {
+        runRelay("jobsignal", {});
+        TfrmTiffImport* dialog = canvas.frmTiffImport;
+        EXPECT_TRUE(dialog && dialog->isVisible());
+        return dialog;
+    }
+    std::vector<const TDrawObj*> Objects(DrawKind kind) const {
+        std::vector<const TDrawObj*> out;
+        const TDrawing& d = canvas.Presentation.Drawing;
+        for (int i = 0; i < d.ObjectCount(); ++i)
+            if (d.Object(i).Kind == kind && !d.Object(i).Deleted) out.push_back(&d.Object(i));
+        return out;
+    }
+};
+
+void click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() / 2, b->height() / 2)); }
+
+QImage noteBackground(const TfrmCanvas& canvas, int n) {
+    return LoadPicture(WorkFolder + canvas.Presentation.NoteList[n - 1]);
+}
+
+} // namespace
+
+// ---- Fitting ---------------------------------------------------------------------------------
+
+struct FitCase {
+    const char* name;
+    QSize page;
+    bool pictureImport;
+    QSize bitmap;
+    QRect drawn;
+};
+
+class PageFitting : public ::testing::TestWithParam<FitCase> {};
+
+// On a 1280 x 1024 window: landscape pages fill the height (a wider result keeps its width,
+// the page's middle over the screen), portrait and square pages fill the width.
+TEST_P(PageFitting, NoteSizeAndPlace) {
+    const FitCase& c = GetParam();
+    const TPageFit fit = FitPageGeometry(c.page, {1280, 1024}, c.pictureImport);
+    EXPECT_EQ(fit.Bitmap, c.bitmap);
+    EXPECT_EQ(fit.Drawn, c.drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window1280x1024, PageFitting,
+    ::testing::Values(FitCase{"Landscape1600x1200", {1600, 1200}, false, {1365, 1024}, {-42, 0, 1365, 1024}},
+                      FitCase{"Portrait1200x1600", {1200, 1600}, false, {1280, 1707}, {0, 0, 1280, 1707}},
+                      FitCase{"LandscapeScaleOne", {1280, 1024}, false, {1280, 1024}, {0, 0, 1280, 1024}},
+                      FitCase{"PortraitScaleOne", {1280, 2000}, false, {1280, 2000}, {0, 0, 1280, 2000}},
+                      FitCase{"NarrowLandscape", {1100, 1024}, false, {1280, 1024}, {90, 0, 1100, 1024}},
+                      FitCase{"Square", {1000, 1000}, false, {1280, 1280}, {0, 0, 1280, 1280}},
+                      FitCase{"PicturePortrait", {600, 800}, true, {1280, 1024}, {256, 0, 768, 1024}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A page whose scale is exactly 1 is drawn at its own size, pixel for pixel, over white.
+TEST(PageFittingPixels, ScaleOneKeepsEveryPixel) {
+    QImage page(1100, 1024, QImage::Format_RGB32);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) page.setPixel(x, y, qRgb(x % 251, y % 241, (x * y) % 239));
+    const QImage note = FitPage(page, {1280, 1024}, false).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(note.size(), QSize(1280, 1024));
+    EXPECT_EQ(note.copy(90, 0, 1100, 1024), page);
+    EXPECT_EQ(note.pixel(10, 500), qRgb(255, 255, 255));
+    EXPECT_EQ(note.pixel(1270, 500), qRgb(255, 255, 255));
+}
+
+// ---- The dialog through the main window --------------------------------------------------------
+
+// Print job -> waiting dialog; page file from the printer's relay -> first page previewed;
+// Import -> both pages appended behind the existing notes as pictures of the pages, the first
+// of them shown, with background and page-shown records, and the printer's folder emptied.
+TEST(TiffImportDialog, PrintJobPageFileAndImportAppendNotes) {
+    ErrorBoxes errors;
+    Program program;
+    TfrmCanvas& canvas = program.canvas;
+    TfrmTiffImport* dialog = program.PrintJob();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "Import pages");
+    EXPECT_EQ(dialog->lblInfo->text(), "Waiting for the printed pages...");
+    EXPECT_TRUE(dialog->Animate1->IsRunning());
+    EXPECT_FALSE(dialog->Image321->isVisible());
+    EXPECT_FALSE(dialog->lblPageInfo->isVisible());
+    EXPECT_FALSE(dialog->ProgressBar1->isVisible());
+    EXPECT_FALSE(dialog->btnImport->isEnabled());
+    EXPECT_FALSE(dialog->btnCancel->isEnabled());
+    EXPECT_TRUE(dialog->IsReceiving());
+
+    // A page file that does not exist is ignored: still waiting.
+    runRelay("pagerelay", {QDir::tempPath() + "/no-such-page.tif"});
+    EXPECT_FALSE(dialog->btnImport->isEnabled());
+
+    const QString file = writeFile(ImportedFolder() + "/job1.tif",
+                                   makeTiff({plain({300, 400}, Qt::red), plain({300, 400}, Qt::blue)}));
+    runRelay("pagerelay", {file});
+    EXPECT_EQ(dialog->lblPageInfo->text(), "Page 1 of 2");
+    EXPECT_TRUE(dialog->lblPageInfo->isVisible());
+    EXPECT_TRUE(dialog->Image321->isVisible());
+    EXPECT_FALSE(dialog->Animate1->IsRunning());
+    EXPECT_EQ(dialog->lblInfo->text(), "Preview of the first page");
+    EXPECT_TRUE(dialog->btnImport->isEnabled());
+    EXPECT_TRUE(dialog->chkRotate->isEnabled());
+    const QImage preview = dialog->Image321->pixmap().toImage();
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_TRUE(near(preview.pixelColor(preview.width() / 2, preview.height() / 2), Qt::red));
+
+    TPresentation& pres = canvas.Presentation;
+    const int k = pres.NoteCount();
+    const QStringList before = pres.NoteList;
+    const size_t backgrounds = program.Objects(dkBackground).size();
+    const size_t turns = program.Objects(dkNoteTurn).size();
+    click(dialog->btnImport);
+
+    EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join('\n').toStdString();
+    EXPECT_FALSE(dialog->isVisible());
+    ASSERT_EQ(pres.NoteCount(), k + 2);
+    EXPECT_EQ(pres.NoteList.mid(0, k), before);
+    EXPECT_EQ(pres.NoteCacheList.size(), pres.NoteList.size());
+    EXPECT_TRUE(QRegularExpression("^\\d{17}_001\\.bmp$").match(pres.NoteList[k]).hasMatch()) << pres.NoteList[k].toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d{17}_002\\.bmp$").match(pres.NoteList[k + 1]).hasMatch()) << pres.NoteList[k + 1].toStdString();
+    EXPECT_EQ(pres.CurrentNote, k + 1);
+    EXPECT_TRUE(pres.ProjectModified);
+
+    // Portrait pages fill the window's width.
+    const QSize window = canvas.size();
+    const QColor expected[] = {Qt::red, Qt::blue};
+    for (int i = 0; i < 2; ++i) {
+        const QImage bg = noteBackground(canvas, k + 1 + i);
+        ASSERT_FALSE(bg.isNull());
+        EXPECT_EQ(bg.width(), window.width());
+        EXPECT_EQ(bg.height(), qRound(400.0 * window.width() / 300));
+        EXPECT_TRUE(near(bg.pixelColor(bg.width() / 2, bg.height() / 2), expected[i]));
+        EXPECT_TRUE(QFileInfo::exists(CacheFolder + pres.NoteCacheList[k + i]));
+    }
+    // The page on screen is the first imported one.
+    EXPECT_TRUE(near(canvas.Page.PageBitmap.pixelColor(window.width() / 2, 100), Qt::red));
+
+    const auto bgs = program.Objects(dkBackground);
+    ASSERT_EQ(bgs.size(), backgrounds + 2);
+    EXPECT_EQ(bgs[backgrounds]->NoteNo, k + 1);
+    EXPECT_EQ(bgs[backgrounds + 1]->NoteNo, k + 2);
+    EXPECT_EQ(bgs[backgrounds + 1]->PageHeight, qRound(400.0 * window.width() / 300));
+    const auto shown = program.Objects(dkNoteTurn);
+    ASSERT_GT(shown.size(), turns);
+    EXPECT_EQ(shown.back()->NoteNo, k + 1);
+    EXPECT_EQ(shown.back()->NoteName, pres.NoteList[k]);
+
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(QDir(ImportedFolder()).entryList(QDir::Files).isEmpty());
+}
+
+// The rotate option turns the preview and every imported page, not only the first.
+TEST(TiffImportDialog, RotateTurnsEveryPage) {
+    ErrorBoxes errors;
+    Program program;
+    TfrmTiffImport* dialog = program.PrintJob();
+    ASSERT_TRUE(dialog);
+    // Landscape pages, red on the left: turned clockwise, red is on top and the pages are
+    // portrait, so they fill the window's width.
+    const QString file = writeFile(ImportedFolder() + "/job2.tif",
+                                   makeTiff({halves({400, 200}, Qt::red, Qt::green),
+                                             halves({400, 200}, Qt::red, Qt::blue)}));
+    sendPageFile(file);
+    ASSERT_TRUE(dialog->btnImport->isEnabled());
+    const QImage flat = dialog->Image321->pixmap().toImage();
+    EXPECT_GT(flat.width(), flat.height());
+    QTest::mouseClick(dialog->chkRotate, Qt::LeftButton, {}, QPoint(8, dialog->chkRotate->height() / 2));
+    ASSERT_TRUE(dialog->chkRotate->isChecked());
+    const QImage turned = dialog->Image321->pixmap().toImage();
+    EXPECT_LT(turned.width(), turned.height());
+    EXPECT_TRUE(near(turned.pixelColor(turned.width() / 2, 2), Qt::red));
+    EXPECT_TRUE(QFileInfo::exists(TempFolder + "Page0_90Rotate.bmp"));
+
+    const int k = program.canvas.Presentation.NoteCount();
+    click(dialog->btnImport);
+    EXPECT_TRUE(errors.texts.isEmpty());
+    ASSERT_EQ(program.canvas.Presentation.NoteCount(), k + 2);
+    const QColor bottom[] = {Qt::green, Qt::blue};
+    for (int i = 0; i < 2; ++i) {
+        const QImage bg = noteBackground(program.canvas, k + 1 + i);
+        EXPECT_EQ(bg.width(), program.canvas.width());
+        EXPECT_EQ(bg.height(), 2 * program.canvas.width());
+        EXPECT_TRUE(near(bg.pixelColor(bg.width() / 2, 10), Qt::red)) << i;
+        EXPECT_TRUE(near(bg.pixelColor(bg.width() / 2, bg.height() - 10), bottom[i])) << i;
+    }
+}
+
+// The dialog's receiver lives with the dialog: none before the first print job, none after
+// the main window (and its kept dialog) is gone. A second page file replaces the first and
+// shows its first page unturned.
+TEST(TiffImportDialog, ReceiverLivesWithDialogAndNewFileReplacesOld) {
+    {
+        Program program;
+        EXPECT_FALSE(FindReceiver(kTiffImportClassName));
+        TfrmTiffImport* dialog = program.PrintJob();
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(FindReceiver(kTiffImportClassName));
+
+        QTemporaryDir dir;
+        sendPageFile(writeFile(dir.filePath("a.tif"), makeTiff({plain({40, 30}, Qt::red)})));
+        QTest::mouseClick(dialog->chkRotate, Qt::LeftButton, {}, QPoint(8, dialog->chkRotate->height() / 2));
+        ASSERT_TRUE(dialog->chkRotate->isChecked());
+        const QString second = writeFile(dir.filePath("b.tif"), makeTiff({plain({40, 30}, Qt::blue),
+                                                                          plain({40, 30}, Qt::blue),
+                                                                          plain({40, 30}, Qt::blue)}));
+        sendPageFile(second);
+        EXPECT_EQ(dialog->PageFile(), second);
+        EXPECT_EQ(dialog->lblPageInfo->text(), "Page 1 of 3");
+        EXPECT_FALSE(dialog->chkRotate->isChecked());
+        const QImage preview = dialog->Image321->pixmap().toImage();
+        EXPECT_GT(preview.width(), preview.height());
+        EXPECT_TRUE(near(preview.pixelColor(preview.width() / 2, preview.height() / 2), Qt::blue));
+    }
+    EXPECT_FALSE(FindReceiver(kTiffImportClassName));
+}
+
+// A page that cannot be decoded in the middle of an import: the pages before it stay as
+// notes, the dialog closes and the teacher is told why the rest is missing.
+TEST(TiffImportDialog, UnreadablePageKeepsEarlierPagesAndReports) {
+    ErrorBoxes errors;
+    Program program;
+    TfrmTiffImport* dialog = program.PrintJob();
+    ASSERT_TRUE(dialog);
+    QTemporaryDir dir;
+    // The second page claims far more pixels than the file holds.
+    const QString file = writeFile(dir.filePath("c.tif"), makeTiff({plain({300, 200}, Qt::red),
+                                                                    plain({2, 2}, Qt::white)},
+                                                                   {3000, 3000}, 1));
+    sendPageFile(file);
+    ASSERT_TRUE(dialog->btnImport->isEnabled());
+    const int k = program.canvas.Presentation.NoteCount();
+    click(dialog->btnImport);
+    ASSERT_EQ(errors.texts.size(), 1);
+    EXPECT_TRUE(errors.texts[0].contains("Page 2")) << errors.texts[0].toStdString();
+    EXPECT_FALSE(dialog->isVisible());
+    ASSERT_EQ(program.canvas.Presentation.NoteCount(), k + 1);
+    EXPECT_EQ(program.canvas.Presentation.CurrentNote, k + 1);
+    EXPECT_TRUE(near(noteBackground(program.canvas, k + 1).pixelColor(program.canvas.width() / 2, 10), Qt::red));
+}
+
+// Cancel closes the dialog; the notes stay as they were and the printer's folder is kept.
+TEST(TiffImportDialog, CancelLeavesNotesAndImportedFolder) {
+    Program program;
+    TfrmTiffImport* dialog = program.PrintJob();
+    ASSERT_TRUE(dialog);
+    const QString file = writeFile(ImportedFolder() + "/job3.tif", makeTiff({plain({200, 100}, Qt::red)}));
+    const QString other = writeFile(ImportedFolder() + "/other.tif", makeTiff({plain({20, 10}, Qt::blue)}));
+    sendPageFile(file);
+    ASSERT_TRUE(dialog->btnCancel->isEnabled());
+    const QStringList notes = program.canvas.Presentation.NoteList;
+    const int objects = program.canvas.Presentation.Drawing.ObjectCount();
+    click(dialog->btnCancel);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(program.canvas.Presentation.NoteList, notes);
+    EXPECT_EQ(program.canvas.Presentation.Drawing.ObjectCount(), objects);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(QFileInfo::exists(other));
+
+    // The kept dialog is back to waiting at the next print job.
+    EXPECT_EQ(program.PrintJob(), dialog);
+    EXPECT_FALSE(dialog->btnImport->isEnabled());
+    EXPECT_FALSE(dialog->lblPageInfo->isVisible());
+    QFile::remove(file);
+    QFile::remove(other);
+}
+
+// Files that cannot be imported: a clear message in the dialog, nothing to import, notes
+// unchanged.
+struct BadFileCase {
+    const char* name;
+    std::function<QByteArray()> bytes;
+    const char* message; // part of the text shown
+};
+
+class TiffImportBadFile : public ::testing::TestWithParam<BadFileCase> {};
+
+TEST_P(TiffImportBadFile, MessageAndNotesUnchanged) {
+    const BadFileCase& c = GetParam();
+    Program program;
+    TfrmTiffImport* dialog = program.PrintJob();
+    ASSERT_TRUE(dialog);
+    QTemporaryDir dir;
+    const QString file = writeFile(dir.filePath("page.tif"), c.bytes());
+    const QStringList notes = program.canvas.Presentation.NoteList;
+    const int objects = program.canvas.Presentation.Drawing.ObjectCount();
+    sendPageFile(file);
+    EXPECT_TRUE(dialog->lblInfo->text().contains(QString::fromUtf8(c.message))) << dialog->lblInfo->text().toStdString();
+    EXPECT_FALSE(dialog->btnImport->isEnabled());
+    EXPECT_TRUE(dialog->btnCancel->isEnabled());
+    EXPECT_FALSE(dialog->Image321->isVisible());
+    click(dialog->btnImport);
+    EXPECT_EQ(program.canvas.Presentation.NoteList, notes);
+    EXPECT_EQ(program.canvas.Presentation.Drawing.ObjectCount(), objects);
+    click(dialog->btnCancel);
+    EXPECT_FALSE(dialog->isVisible());
+    // The next print job starts afresh.
+    program.PrintJob();
+    EXPECT_EQ(dialog->lblInfo->text(), "Waiting for the printed pages...");
+    EXPECT_TRUE(dialog->Animate1->IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TiffImportBadFile,
+    ::testing::Values(
+        BadFileCase{"Truncated",
+                    [] {
+                        const QByteArray whole = makeTiff({plain({300, 300}, Qt::red), plain({300, 300}, Qt::red)});
+                        return whole.left(whole.size() / 3);
+                    },
+                    "damaged"},
+        BadFileCase{"Garbage", [] { return QByteArray("this is not a picture at all"); }, "not a printed document"},
+        BadFileCase{"Png",
+                    [] {
+                        QByteArray png;
+                        QBuffer buf(&png);
+                        buf.open(QIODevice::WriteOnly);
+                        plain({20, 20}, Qt::red).save(&buf, "PNG");
+                        return png;
+                    },
+                    "not a printed document"},
+        BadFileCase{"TooManyPages",
+                    [] {
+                        QList<QImage> pages;
+                        for (int i = 0; i < kMaxImportPages + 1; ++i) pages << plain({2, 2}, Qt::white);
+                        return makeTiff(pages);
+                    },
+                    "at most 500 pages"},
+        BadFileCase{"PageTooLarge", [] { return makeTiff({plain({2, 2}, Qt::white)}, {8000, 8000}); },
+                    "60 megapixels"}),
+    [](const auto& info) { return std::string(info.param.name); });
