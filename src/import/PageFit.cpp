@@ -25,8 +25,10 @@ TPageFit FitPageGeometry(QSize page, QSize window, bool pictureImport) {
         dh = roundEven(h * s);
         fit.Bitmap = QSize(W, dh);
     }
-    // Integer division truncating toward zero: a page wider than the window starts left of it.
-    fit.Drawn = QRect((W - dw) / 2, 0, dw, dh);
+    // Centred on a note of the window's width. A page wider than the window gets a note of its
+    // own width and starts at its left edge: centring it on the window's width would cut its
+    // left strip off and leave a white band at the right, so part of the page would be lost.
+    fit.Drawn = QRect(dw > W ? 0 : (W - dw) / 2, 0, dw, dh);
     return fit;
 }
 

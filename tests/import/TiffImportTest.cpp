@@ -195,7 +195,7 @@ TEST_P(PageFitting, NoteSizeAndPlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Window1280x1024, PageFitting,
-    ::testing::Values(FitCase{"Landscape1600x1200", {1600, 1200}, false, {1365, 1024}, {-42, 0, 1365, 1024}},
+    ::testing::Values(FitCase{"Landscape1600x1200", {1600, 1200}, false, {1365, 1024}, {0, 0, 1365, 1024}},
                       FitCase{"Portrait1200x1600", {1200, 1600}, false, {1280, 1707}, {0, 0, 1280, 1707}},
                       FitCase{"LandscapeScaleOne", {1280, 1024}, false, {1280, 1024}, {0, 0, 1280, 1024}},
                       FitCase{"PortraitScaleOne", {1280, 2000}, false, {1280, 2000}, {0, 0, 1280, 2000}},
