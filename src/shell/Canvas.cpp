@@ -6,6 +6,7 @@
 #include "output/PrintNote.h"
 #include "output/SaveNote.h"
 #include "import/TiffImport.h"
+#include "import/ImportDocument.h"
 #include "platform/CopyDataServer.h"
 #include "shell/Application.h"
 #include "shell/Config.h"
@@ -477,6 +478,7 @@ void TfrmCanvas::OpenRequest(const QString& requested) {
 
 void TfrmCanvas::PrintJobNotice() {
     if (Tools->ScreenMode == ScreenModeWindow) LeaveWindowMode();
+    if (m_returnFromDocument) BackFromDocument();
     move(0, y());
     StayOnTop::RaiseMainWindow();
     ShowImportWaiting();
@@ -508,11 +510,21 @@ bool TfrmCanvas::event(QEvent* e) {
         QTimer::singleShot(0, this, [] { StayOnTop::RaiseCompanions(); });
     if (e->type() == QEvent::WindowActivate && m_returnFromDocument) {
         // Back from a document opened for printing.
-        m_returnFromDocument = false;
-        if (Tools->ToolbarPosition == 5) ShowFloatingToolbarTopmost();
-        move(0, y());
+        BackFromDocument();
     }
     return QWidget::event(e);
+}
+
+void TfrmCanvas::ParkForDocument() {
+    if (Floating) Floating->frmFloatMain->HideWithPalettes();
+    m_returnFromDocument = true;
+    move(ParkedForDocument, y());
+}
+
+void TfrmCanvas::BackFromDocument() {
+    m_returnFromDocument = false;
+    if (Tools->ToolbarPosition == 5) ShowFloatingToolbarTopmost();
+    move(0, y());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -686,6 +698,8 @@ void TfrmCanvas::CloseRecordPalette() {
 void TfrmCanvas::ShowImportWaiting() {
     if (!frmTiffImport) frmTiffImport = new TfrmTiffImport(Presentation, Page, this);
     frmTiffImport->ResetToWaiting();
+    if (PictureImport) frmTiffImport->PictureImport = true;
+    PictureImport = false;
     frmTiffImport->show();
     frmTiffImport->raise();
     frmTiffImport->activateWindow();
@@ -895,6 +909,7 @@ void TfrmCanvas::ConnectToolbars() {
     h.ShowNoteList = [this] { NoteCommands->btnPaperListClick(); };
     h.LoadImages = [this] { NoteCommands->InsertPictures(); };
     h.ShowClipart = [this] { ShowGallery(); };
+    h.ImportOffice = [this] { ImportDocument(*this); };
     h.ToolbarPlaced = [this](int position) {
         Settings.Option.ToolPos = position;
         PageReplaced();

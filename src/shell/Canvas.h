@@ -145,6 +145,14 @@ public:
     // Where the window is parked while a document or a contents file is open elsewhere.
     static constexpr int ParkedForDocument = -10000;
     static constexpr int ParkedForPlayer = -20000;
+    // The document import: the window steps aside while the document is open in its own
+    // program, and comes back when activated or when the print job arrives.
+    void ParkForDocument();
+    void BackFromDocument();
+    bool ParkedForDocumentNow() const { return m_returnFromDocument; }
+    // A picture printed by the program itself is on its way: the next page import fits it
+    // to the window's height.
+    bool PictureImport = false;
 
     // Texts of the menus from the language table.
     void ApplyTexts();
