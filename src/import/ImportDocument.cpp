@@ -47,13 +47,13 @@ QString TfrmImportMsg::HelpFileName(quint16 languageId) {
     switch (languageId) {
     case 1040: // Italian (Italy)
     case 2064: // Italian (Switzerland)
-        return QStringLiteral("HelpImport_ITA.txt");
+        return QStringLiteral("HelpImport_Ita.txt");
     case 1041:
-        return QStringLiteral("HelpImport_JPN.txt");
+        return QStringLiteral("HelpImport_Jpn.txt");
     case 1042:
-        return QStringLiteral("HelpImport_KOR.txt");
+        return QStringLiteral("HelpImport_kor.txt");
     default:
-        return QStringLiteral("HelpImport_ENU.txt");
+        return QStringLiteral("HelpImport_eng.txt");
     }
 }
 

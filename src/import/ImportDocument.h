@@ -23,7 +23,7 @@ class TfrmImportMsg : public QDialog {
 public:
     explicit TfrmImportMsg(QWidget* parent = nullptr);
 
-    // "HelpImport_ENU.txt", "HelpImport_ITA.txt", ... for a language identifier.
+    // "HelpImport_eng.txt", "HelpImport_Ita.txt", ... for a language identifier.
     static QString HelpFileName(quint16 languageId);
     static QString HelpFilePath(quint16 languageId);
 

@@ -126,12 +126,12 @@ TEST_P(ImportHelpWindow, ShowsLanguageFileAndCheckBoxClearsSetting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ImportHelpWindow,
-                         ::testing::Values(HelpCase{1033, "HelpImport_ENU.txt", true},
-                                           HelpCase{1040, "HelpImport_ITA.txt", false},
-                                           HelpCase{2064, "HelpImport_ITA.txt", true},
-                                           HelpCase{1041, "HelpImport_JPN.txt", true},
-                                           HelpCase{1042, "HelpImport_KOR.txt", false},
-                                           HelpCase{1036, "HelpImport_ENU.txt", false}));
+                         ::testing::Values(HelpCase{1033, "HelpImport_eng.txt", true},
+                                           HelpCase{1040, "HelpImport_Ita.txt", false},
+                                           HelpCase{2064, "HelpImport_Ita.txt", true},
+                                           HelpCase{1041, "HelpImport_Jpn.txt", true},
+                                           HelpCase{1042, "HelpImport_kor.txt", false},
+                                           HelpCase{1036, "HelpImport_eng.txt", false}));
 
 // --- filter --------------------------------------------------------------------------------
 
