@@ -22,7 +22,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <memory>
 
 namespace {
 QString& chosenPrinter() {
@@ -154,19 +153,8 @@ void mnuPrintNoteClick(TfrmCanvas& canvas) {
     printer.setColorMode(QPrinter::Color);
     printer.setDocName(pres.ProjectFileName.isEmpty() ? QStringLiteral("Chalkon notes") : pres.ProjectFileName);
 
-    std::unique_ptr<TfrmProgress> progress;
-    if (last - first + 1 > 1) {
-        progress = std::make_unique<TfrmProgress>(&canvas);
-        progress->setWindowTitle(LangText(u"Progress", 1100));
-        progress->ProgressBar->setRange(0, last - first + 1);
-        progress->show();
-        QCoreApplication::processEvents();
-    }
+    TCountProgress progress(&canvas, last - first + 1, 1);
     PrintNotePictures(
         printer, first, last, [&](int n) { return pres.NoteImage(canvas.Page, n); },
-        [&](int done) {
-            if (!progress) return;
-            progress->ProgressBar->setValue(done);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
+        [&](int done) { progress(done); });
 }

@@ -26,7 +26,6 @@
 #include <QVBoxLayout>
 
 #include <atomic>
-#include <memory>
 
 TfrmSelSlideSave::TfrmSelSlideSave(int noteCount, QWidget* parent) : QDialog(parent), FNoteCount(noteCount) {
     setObjectName(QStringLiteral("frmSelSlideSave"));
@@ -178,19 +177,8 @@ namespace {
 // taken from there: the file is the page the teacher saw, to the pixel.
 void saveAllNotes(TfrmCanvas& canvas, const QString& base, const QString& ext) {
     TPresentation& pres = canvas.Presentation;
-    std::unique_ptr<TfrmProgress> progress;
-    if (pres.NoteCount() > 1) {
-        progress = std::make_unique<TfrmProgress>(&canvas);
-        progress->setWindowTitle(LangText(u"Progress", 1100));
-        progress->ProgressBar->setRange(0, pres.NoteCount());
-        progress->show();
-        QCoreApplication::processEvents();
-    }
-    SaveAllNotePictures(pres, canvas.Page, base, ext, [&](int done) {
-        if (!progress) return;
-        progress->ProgressBar->setValue(done);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    TCountProgress progress(&canvas, pres.NoteCount(), 1);
+    SaveAllNotePictures(pres, canvas.Page, base, ext, [&](int done) { progress(done); });
 }
 
 } // namespace

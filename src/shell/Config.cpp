@@ -42,7 +42,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <memory>
 
 namespace {
 
@@ -558,19 +557,8 @@ void TfrmConfig::TakeOver() {
             for (TDrawObj& o : pres.Drawing.Objects()) o.NoteColor = colour;
         }
         pres.RepaintPlainBackgrounds(FCanvas.Page);
-        std::unique_ptr<TfrmProgress> progress;
-        if (pres.NoteCount() > 5) {
-            progress = std::make_unique<TfrmProgress>(&FCanvas);
-            progress->setWindowTitle(LangText(u"Progress", 1100));
-            progress->ProgressBar->setRange(0, pres.NoteCount());
-            progress->show();
-            QCoreApplication::processEvents();
-        }
-        pres.RebuildNoteCache(FCanvas.Page, [&](int done) {
-            if (!progress) return;
-            progress->ProgressBar->setValue(done);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        });
+        TCountProgress progress(&FCanvas, pres.NoteCount(), 5);
+        pres.RebuildNoteCache(FCanvas.Page, [&](int done) { progress(done); });
     }
 
     Settings.Position.UseDual = chkUseDual->isChecked();

@@ -3,6 +3,7 @@
 #include "base/Lang.h"
 #include "shell/LangFont.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -56,4 +57,21 @@ void TfrmProgress::FormShow() {
 void TfrmProgress::btnCancelClick() {
     if (OnCancel) OnCancel();
     close();
+}
+
+TCountProgress::TCountProgress(QWidget* parent, int total, int showAbove) {
+    if (total <= showAbove) return;
+    FForm = std::make_unique<TfrmProgress>(parent);
+    FForm->setWindowTitle(LangText(u"Progress", 1100));
+    FForm->ProgressBar->setRange(0, total);
+    FForm->show();
+    QCoreApplication::processEvents();
+}
+
+TCountProgress::~TCountProgress() = default;
+
+void TCountProgress::operator()(int done) {
+    if (!FForm) return;
+    FForm->ProgressBar->setValue(done);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -28,4 +29,17 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+};
+
+// The progress window of work counted in items (notes painted, saved or printed): shown only
+// when there are more than `showAbove` items, captioned "Progress status"; call it with the
+// count done so far. The window keeps painting while the user's input waits.
+class TCountProgress {
+public:
+    TCountProgress(QWidget* parent, int total, int showAbove);
+    ~TCountProgress();
+    void operator()(int done);
+
+private:
+    std::unique_ptr<TfrmProgress> FForm;
 };
