@@ -5,8 +5,10 @@
 
 class TFramecastLibrary {
 public:
-    using StartEncFn = int (*)(const char* fileName);
-    using EndEncFn = int (*)();
+    // StartEnc(path of the .wmv to write, flag 0): true when the screen is being recorded.
+    // EndEnc(): finishes the file.
+    using StartEncFn = bool (*)(const char* path, int flag);
+    using EndEncFn = void (*)();
 
     TFramecastLibrary() = default;
     ~TFramecastLibrary();
