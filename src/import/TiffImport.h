@@ -64,6 +64,8 @@ public:
     void btnImportClick();
     void btnCancelClick();
     void chkRotateClick();
+    // No pages will come: the dialog says why and offers only closing.
+    void ShowReceiveError(const QString& text) { ShowError(text); }
 
     bool IsReceiving() const;
     QString PageFile() const { return m_pageFile; }

@@ -24,6 +24,7 @@
 constexpr std::uint32_t COPYDATA_OPEN_FILE = 1;  // second start -> "TfrmCanvas"
 constexpr std::uint32_t COPYDATA_PAGE_FILE = 2;  // pagerelay   -> "TfrmTiffImport"
 constexpr std::uint32_t COPYDATA_PRINT_JOB = 3;  // jobsignal   -> "TfrmCanvas"
+constexpr std::uint32_t COPYDATA_IMPORT_FILE = 4; // chalkon --import FILE -> "TfrmCanvas"
 
 // Receiving window classes.
 inline constexpr const char* kCanvasClassName = "TfrmCanvas";

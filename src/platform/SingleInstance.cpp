@@ -60,7 +60,10 @@ InstanceRole AcquireSingleInstance(int argc, char** argv, TSingleInstanceLock& l
     // The argument goes to the running main window; a relative path is made absolute first,
     // because the running instance has another current folder.
     const std::string arg = (argc > 1 && argv && argv[1]) ? argv[1] : "";
+    // "--import FILE" asks the running program to import the file's pages as notes.
+    const bool import = arg == "--import" && argc > 2 && argv[2];
     const CopyDataResult r =
-        SendCopyData(kCanvasClassName, COPYDATA_OPEN_FILE, AbsoluteArgumentPath(arg));
+        import ? SendCopyData(kCanvasClassName, COPYDATA_IMPORT_FILE, AbsoluteArgumentPath(argv[2]))
+               : SendCopyData(kCanvasClassName, COPYDATA_OPEN_FILE, AbsoluteArgumentPath(arg));
     return r == CopyDataResult::NoReceiver ? InstanceRole::NoWindow : InstanceRole::Forwarded;
 }

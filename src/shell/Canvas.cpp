@@ -5,6 +5,7 @@
 #include "output/Gallery.h"
 #include "output/PrintNote.h"
 #include "output/SaveNote.h"
+#include "import/DirectImport.h"
 #include "import/TiffImport.h"
 #include "import/ImportDocument.h"
 #include "platform/CopyDataServer.h"
@@ -329,6 +330,10 @@ void TfrmCanvas::ApplyWindowBounds() {
 void TfrmCanvas::RunCommandLine() {
     if (m_arguments.isEmpty()) return;
     const QString first = m_arguments.first();
+    if (first == QLatin1String("--import") && m_arguments.size() > 1) {
+        ImportFileDirectly(QFileInfo(m_arguments.at(1)).absoluteFilePath());
+        return;
+    }
     if (QFileInfo(first).suffix().toUpper() == QLatin1String("KVP")) OpenProjectFile(first);
 }
 
@@ -397,6 +402,11 @@ void TfrmCanvas::HandleCopyData(quint32 code, const QString& path) {
             break;
         case COPYDATA_PRINT_JOB:
             PrintJobNotice();
+            break;
+        case COPYDATA_IMPORT_FILE:
+            // After the answer, as an open request: the sender must not wait on the dialog.
+            StayOnTop::RaiseMainWindow();
+            QTimer::singleShot(0, this, [this, path] { ImportFileDirectly(path); });
             break;
         case WM_CANVAS_RESTORE:
             CanvasRestore();
@@ -552,8 +562,10 @@ void TfrmCanvas::pbDragOver(QDragMoveEvent* e) {
     // Only a drag that brings at least one picture is welcome; anything else shows the
     // refusing cursor instead of being dropped for nothing.
     const QStringList files = DraggedFiles(e->mimeData());
-    const bool picture = std::any_of(files.begin(), files.end(), [](const QString& f) { return CanReadPicture(f); });
-    if (picture && Tools->ScreenMode != ScreenModeWindow) {
+    const bool welcome = std::any_of(files.begin(), files.end(), [](const QString& f) {
+        return CanReadPicture(f) || DirectImportKind(f) == TDirectImportKind::Document;
+    });
+    if (welcome && Tools->ScreenMode != ScreenModeWindow) {
         e->setDropAction(Qt::CopyAction);
         e->accept();
     } else {
@@ -562,14 +574,27 @@ void TfrmCanvas::pbDragOver(QDragMoveEvent* e) {
 }
 
 void TfrmCanvas::pbDragDrop(QDropEvent* e) {
-    QStringList readable, unreadable;
-    for (const QString& f : DraggedFiles(e->mimeData())) (CanReadPicture(f) ? readable : unreadable) << f;
-    if (readable.isEmpty()) {
+    // A dropped picture goes onto the page where it is dropped (the gallery drags its pictures
+    // this way too); a dropped PDF or PostScript document is imported as notes, its pages
+    // through the page import dialog. Of several documents the first is imported: the dialog
+    // handles one document at a time.
+    QStringList readable, unreadable, documents;
+    for (const QString& f : DraggedFiles(e->mimeData())) {
+        if (DirectImportKind(f) == TDirectImportKind::Document) documents << f;
+        else (CanReadPicture(f) ? readable : unreadable) << f;
+    }
+    if (readable.isEmpty() && documents.isEmpty()) {
         e->ignore();
         return;
     }
     e->setDropAction(Qt::CopyAction);
     e->accept();
+    if (!documents.isEmpty()) {
+        // After the drop has ended: the source program's drag must not wait on the dialog.
+        const QString document = documents.first();
+        QTimer::singleShot(0, this, [this, document] { ImportFileDirectly(document); });
+    }
+    if (readable.isEmpty()) return;
     // The page control's coordinates are page-bitmap pixels: scroll and zoom are in them.
     const QPoint at = e->position().toPoint();
     PlacePictureObjects(readable, &at);
@@ -703,6 +728,13 @@ void TfrmCanvas::ShowImportWaiting() {
     frmTiffImport->show();
     frmTiffImport->raise();
     frmTiffImport->activateWindow();
+}
+void TfrmCanvas::ImportFileDirectly(const QString& path) {
+    if (Tools->ScreenMode == ScreenModeWindow) LeaveWindowMode();
+    if (m_returnFromDocument) BackFromDocument();
+    ShowImportWaiting();
+    if (!DirectImport) DirectImport = new TDirectImport(frmTiffImport, this);
+    DirectImport->Start(path);
 }
 void TfrmCanvas::LeaveWindowMode() { Tools->NoteModeEntered(); }
 

@@ -33,6 +33,7 @@ class TCopyDataServer;
 class TfrmGallery;
 class TfrmSplash;
 class TfrmTiffImport;
+class TDirectImport;
 class TNoteCommands;
 class TNoteNumberView;
 class TWebUpdate;
@@ -69,9 +70,12 @@ public:
     static constexpr quint32 COPYDATA_OPEN_FILE = 1;
     static constexpr quint32 COPYDATA_PAGE_FILE = 2;
     static constexpr quint32 COPYDATA_PRINT_JOB = 3;
+    static constexpr quint32 COPYDATA_IMPORT_FILE = 4;
     static constexpr quint32 WM_CANVAS_RESTORE = 0x467;
 
     explicit TfrmCanvas(const QStringList& arguments, QWidget* parent = nullptr);
+    // A PDF, PostScript or picture file straight into the page import dialog (no printing).
+    void ImportFileDirectly(const QString& path);
     ~TfrmCanvas() override;
 
     // Controls, named as the rest of the program knows them.
@@ -116,6 +120,7 @@ public:
     std::unique_ptr<TNoteCommands> NoteCommands;
     // The page import dialog, made on the first print job and kept.
     QPointer<TfrmTiffImport> frmTiffImport;
+    TDirectImport* DirectImport = nullptr;
 
     // The capture devices, filled at start-up; device indexes in the settings are positions
     // here. RefreshCaptureDevices lists them again (the configuration dialog, on opening).

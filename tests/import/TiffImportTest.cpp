@@ -6,6 +6,7 @@
 #include "base/Lang.h"
 #include "base/WorkArea.h"
 #include "draw/DrawObj.h"
+#include "import/DirectImport.h"
 #include "import/ImportFolder.h"
 #include "import/PageFit.h"
 #include "import/TiffImport.h"
@@ -28,8 +29,15 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QUrl>
 
 #include <atomic>
+#include <cctype>
 #include <thread>
 
 namespace {
@@ -479,3 +487,206 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"PageTooLarge", [] { return makeTiff({plain({2, 2}, Qt::white)}, {8000, 8000}); },
                     "60 megapixels"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Files imported without printing ------------------------------------------------------
+
+namespace {
+
+// A PDF made here: one page per colour, each filled edge to edge.
+QString writePdf(const QString& path, const QList<QColor>& pages) {
+    QPdfWriter pdf(path);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    pdf.setResolution(72);
+    QPainter p(&pdf);
+    for (int i = 0; i < pages.size(); ++i) {
+        if (i > 0) pdf.newPage();
+        p.fillRect(QRect(-10, -10, pdf.width() + 20, pdf.height() + 20), pages[i]);
+    }
+    p.end();
+    return path;
+}
+
+QStringList importedLeftovers() {
+    return QDir(ImportedFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+void waitForPages(TfrmTiffImport* dialog, const QString& text) {
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->lblPageInfo->text(), text, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->btnImport->isEnabled(), 5000);
+}
+
+void sendToCanvas(quint32 code, const QString& path) {
+    std::atomic<int> result{-1};
+    std::thread sender([&] { result = int(SendCopyData(kCanvasClassName, code, path.toStdString())); });
+    QTRY_VERIFY_WITH_TIMEOUT(result.load() != -1, 20000);
+    sender.join();
+    EXPECT_EQ(result.load(), int(CopyDataResult::Answered));
+}
+
+} // namespace
+
+TEST(DirectImportKind, ToldByContentNotByName) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath("picture.png");
+    plain({10, 10}, Qt::green).save(png);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        TDirectImportKind kind;
+    } cases[] = {
+        {"sheet.pdf", "%PDF-1.4\n%junk\n", TDirectImportKind::Document},
+        {"junk-before-header.bin", QByteArray(100, ' ') + "%PDF-1.7\n", TDirectImportKind::Document},
+        {"print.ps", "%!PS-Adobe-3.0\nshowpage\n", TDirectImportKind::Document},
+        {"notes.txt", "just words\n", TDirectImportKind::Unsupported},
+        {"letter.pdf", "not a pdf at all\n", TDirectImportKind::Unsupported},
+        {"empty.pdf", "", TDirectImportKind::Unsupported},
+    };
+    for (const Case& c : cases) {
+        const QString path = writeFile(dir.filePath(c.name), c.bytes);
+        EXPECT_EQ(DirectImportKind(path), c.kind) << c.name;
+    }
+    EXPECT_EQ(DirectImportKind(png), TDirectImportKind::Picture);
+    EXPECT_EQ(DirectImportKind(dir.filePath("missing.pdf")), TDirectImportKind::Unsupported);
+    EXPECT_EQ(DirectImportKind(dir.path()), TDirectImportKind::Unsupported);
+}
+
+// `chalkon --import FILE` on a running program: the running program's receiver gets the file,
+// Ghostscript renders it, and the pages arrive as notes.
+TEST(DirectImport, ImportCommandRendersPdfIntoNotes) {
+    ErrorBoxes errors;
+    Program program;
+    QTemporaryDir dir;
+    const QString pdf = writePdf(dir.filePath("worksheet.pdf"), {Qt::red, Qt::blue});
+    TPresentation& pres = program.canvas.Presentation;
+    const int k = pres.NoteCount();
+
+    sendToCanvas(COPYDATA_IMPORT_FILE, pdf);
+    QTRY_VERIFY_WITH_TIMEOUT(program.canvas.frmTiffImport && program.canvas.frmTiffImport->isVisible(), 10000);
+    TfrmTiffImport* dialog = program.canvas.frmTiffImport;
+    waitForPages(dialog, "Page 1 of 2");
+    const QImage preview = dialog->Image321->pixmap().toImage();
+    EXPECT_TRUE(near(preview.pixelColor(preview.width() / 2, preview.height() / 2), Qt::red));
+    click(dialog->btnImport);
+
+    EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join('\n').toStdString();
+    ASSERT_EQ(pres.NoteCount(), k + 2);
+    const QColor expected[] = {Qt::red, Qt::blue};
+    for (int i = 0; i < 2; ++i) {
+        const QImage bg = noteBackground(program.canvas, k + 1 + i);
+        ASSERT_FALSE(bg.isNull());
+        // Portrait A4 fills the window's width.
+        EXPECT_EQ(bg.width(), program.canvas.width());
+        EXPECT_NEAR(double(bg.height()) / bg.width(), 297.0 / 210, 0.01);
+        EXPECT_TRUE(near(bg.pixelColor(bg.width() / 2, bg.height() / 2), expected[i]));
+    }
+    EXPECT_TRUE(importedLeftovers().isEmpty()) << importedLeftovers().join(' ').toStdString();
+    // The file the teacher chose is the teacher's: never moved or emptied.
+    EXPECT_TRUE(QFileInfo(pdf).size() > 0);
+}
+
+// A PDF dropped onto the page goes to the import dialog; a picture dropped with it still lands
+// on the page as a picture object.
+TEST(DirectImport, DroppedPdfOpensImportDialog) {
+    Program program;
+    QTemporaryDir dir;
+    const QString pdf = writePdf(dir.filePath("drop.pdf"), {Qt::blue});
+    const QString png = dir.filePath("drop.png");
+    plain({40, 30}, Qt::green).save(png);
+    const size_t pictures = program.Objects(dkPicture).size();
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(png)});
+    QWidget* target = program.canvas.pb;
+    const QPoint at(200, 200);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(program.Objects(dkPicture).size(), pictures + 1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(program.canvas.frmTiffImport && program.canvas.frmTiffImport->isVisible(), 10000);
+    waitForPages(program.canvas.frmTiffImport, "Page 1 of 1");
+    click(program.canvas.frmTiffImport->btnCancel);
+    for (const QString& f : importedLeftovers()) QFile::remove(ImportedFolder() + '/' + f);
+}
+
+// Documents that give no pages: a message in the dialog, no notes, no file left behind.
+struct DirectBadCase {
+    const char* name;
+    QByteArray bytes;
+    int seconds;
+    const char* message;
+};
+
+class DirectImportBad : public ::testing::TestWithParam<DirectBadCase> {};
+
+TEST_P(DirectImportBad, MessageNoNotesNoLeftovers) {
+    const DirectBadCase& c = GetParam();
+    Program program;
+    QTemporaryDir dir;
+    const QString file = writeFile(dir.filePath(c.name), c.bytes);
+    TfrmTiffImport* dialog = program.PrintJob();
+    ASSERT_TRUE(dialog);
+    const QStringList notes = program.canvas.Presentation.NoteList;
+    TDirectImport import(dialog);
+    import.TimeLimitSeconds = c.seconds;
+    import.Start(file);
+    QTRY_VERIFY_WITH_TIMEOUT(!import.IsRunning() && dialog->lblInfo->text().contains(c.message), 60000);
+    EXPECT_FALSE(dialog->btnImport->isEnabled());
+    EXPECT_TRUE(dialog->btnCancel->isEnabled());
+    EXPECT_EQ(program.canvas.Presentation.NoteList, notes);
+    EXPECT_TRUE(importedLeftovers().isEmpty()) << importedLeftovers().join(' ').toStdString();
+    click(dialog->btnCancel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectImportBad,
+    ::testing::Values(DirectBadCase{"broken.pdf", "%PDF-1.4\n1 0 obj garbage\n%%EOF\n", 120, "cannot be rendered"},
+                      // A PostScript program that never ends is stopped at the time limit.
+                      DirectBadCase{"forever.ps", "%!PS\n{ 1 pop } loop\n", 2, "took longer than 2 seconds"},
+                      DirectBadCase{"letter.txt", "Dear parents,\n", 120, "Chalkon Vitual Printer"}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+// Closing the dialog while Ghostscript still works stops it and leaves nothing behind.
+TEST(DirectImport, CancelWhileRenderingStopsGhostscript) {
+    Program program;
+    QTemporaryDir dir;
+    const QString file = writeFile(dir.filePath("slow.ps"), "%!PS\n{ 1 pop } loop\n");
+    program.canvas.ImportFileDirectly(file);
+    TfrmTiffImport* dialog = program.canvas.frmTiffImport;
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!importedLeftovers().isEmpty(), 5000); // the part file exists
+    dialog->done(QDialog::Rejected);
+    QTRY_VERIFY_WITH_TIMEOUT(importedLeftovers().isEmpty(), 5000);
+    EXPECT_FALSE(program.canvas.DirectImport->IsRunning());
+}
+
+// A picture given to the import command becomes one note filling the window's height.
+TEST(DirectImport, PictureBecomesOneNote) {
+    Program program;
+    QTemporaryDir dir;
+    const QString png = dir.filePath("map.png");
+    plain({400, 200}, Qt::green).save(png);
+    const int k = program.canvas.Presentation.NoteCount();
+    program.canvas.ImportFileDirectly(png);
+    TfrmTiffImport* dialog = program.canvas.frmTiffImport;
+    waitForPages(dialog, "Page 1 of 1");
+    click(dialog->btnImport);
+    ASSERT_EQ(program.canvas.Presentation.NoteCount(), k + 1);
+    const QImage bg = noteBackground(program.canvas, k + 1);
+    EXPECT_EQ(bg.height(), program.canvas.height());
+    EXPECT_TRUE(near(bg.pixelColor(bg.width() / 2, bg.height() / 2), Qt::green));
+    EXPECT_TRUE(QFileInfo::exists(png));
+    EXPECT_TRUE(importedLeftovers().isEmpty());
+}
