@@ -12,6 +12,8 @@
 //   imported=<folder>   pages go to this folder instead of ~/.local/share/Chalkon/Imported
 //                       (the same checks apply: the job owner's own folder, no link)
 //   allowroot=1         accept jobs of root (refused otherwise: see below)
+//   seconds=<n>         a shorter time limit for rendering a job (never longer than the
+//                       built-in 120 s), for a busy print server or a test
 //
 // Running as root (mode 0700, owner root), the backend reads the job file and then becomes the
 // job's user for everything else: the folder, Ghostscript and the relays never run with more
@@ -19,6 +21,7 @@
 // of a job is what the client claimed, and a claimed "root" would otherwise make Ghostscript
 // parse an untrusted document as root. Run by an ordinary user's own cupsd, the backend accepts
 // only that user's jobs (it cannot write anywhere else).
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -83,6 +86,7 @@ struct DeviceUri {
     std::string relayFolder;
     std::string imported;
     bool allowRoot = false;
+    int renderSeconds = 0; // 0: the built-in limit
 };
 
 // "chalkon:/usr/bin", "chalkon:///usr/bin" and "chalkon://localhost/usr/bin" name the same folder.
@@ -129,6 +133,9 @@ bool parseDeviceUri(const char* text, DeviceUri& uri, std::string& error) {
             uri.imported = value;
         } else if (name == "allowroot") {
             uri.allowRoot = value == "1" || value == "yes" || value == "true";
+        } else if (name == "seconds") {
+            const long n = std::strtol(value.c_str(), nullptr, 10);
+            if (n > 0) uri.renderSeconds = int(std::min<long>(n, kRenderSeconds));
         }
         start = end + 1;
     }
@@ -440,7 +447,7 @@ int main(int argc, char** argv) {
         "gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiff24nc", "-sCompression=lzw",
         "-r" + std::to_string(kDpi), "-dFirstPage=1", "-dLastPage=" + std::to_string(kMaxPages),
         "-sOutputFile=" + rendered, jobCopy};
-    const bool renderedOk = runProgram(gs, env, kRenderSeconds, error);
+    const bool renderedOk = runProgram(gs, env, uri.renderSeconds > 0 ? uri.renderSeconds : kRenderSeconds, error);
     unlink(jobCopy.c_str());
     if (!renderedOk || !nonEmptyFile(rendered)) {
         unlink(rendered.c_str());

@@ -79,8 +79,9 @@ protected:
         server.exportEnvironment();
         ASSERT_TRUE(server.installBackend(backendProgram(), "chalkon")) << server.lastError().toStdString();
         // The test runs as root and so do its jobs: the device URI must allow them, and it
-        // points the pages at the test's own folder.
-        const QString uri = "chalkon:" + relays() + "?imported=" + imported() + "&allowroot=1";
+        // points the pages at the test's own folder. Rendering gets 5 s instead of 120, so that
+        // a job that never ends is given up within the test.
+        const QString uri = "chalkon:" + relays() + "?imported=" + imported() + "&allowroot=1&seconds=5";
         ASSERT_TRUE(server.addQueue(queue, false, "Chalkon Vitual Printer", uri)) << server.lastError().toStdString();
         // Set up as the install script does: the program's PPD, and a broken job is given up,
         // not left to stop the printer.
@@ -274,6 +275,31 @@ TEST_F(VirtualPrinterBackend, BrokenJobIsAbortedAndLeavesNoFile) {
     const QStringList c = calls();
     ASSERT_EQ(c.size(), 1);
     EXPECT_TRUE(c[0].startsWith("jobsignal "));
+}
+
+// A PostScript program that never ends: Ghostscript is stopped at the time limit, the job is
+// given up and nothing half-made is left for the program to import.
+TEST_F(VirtualPrinterBackend, EndlessJobIsStoppedAtTheTimeLimit) {
+    const QString endless = dir.path() + "/endless.ps";
+    {
+        QFile f(endless);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n{ 1 pop } loop\nshowpage\n%%EOF\n");
+    }
+    // Sent raw ("lp -o raw"), as a program may: no filter of the print server stands between
+    // the PostScript and the backend's Ghostscript.
+    cups_option_t* options = nullptr;
+    const int count = cupsAddOption("raw", "true", 0, &options);
+    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), endless.toLocal8Bit().constData(),
+                                   "endless", count, options);
+    cupsFreeOptions(count, options);
+    ASSERT_GT(job, 0) << cupsLastErrorString();
+    EXPECT_EQ(waitForJobEnd(queue, job), IPP_JSTATE_ABORTED);
+    EXPECT_TRUE(importedFiles().isEmpty()) << importedFiles().join(' ').toStdString();
+    const QStringList c = calls();
+    ASSERT_EQ(c.size(), 1);
+    EXPECT_TRUE(c[0].startsWith("jobsignal "));
+    EXPECT_TRUE(server.errorLog().contains("did not finish within 5 s")) << server.errorLog().toStdString();
 }
 
 TEST(VirtualPrinterInstall, ScriptSetsUpTheQueueWithColourAndPaperSizes) {
