@@ -4,7 +4,8 @@
 // for 20 seconds, preview pictures taken on the event loop as the preview window would.
 //
 // Reported: the process's CPU time over the wall time of the recording (1.0 = one core busy),
-// its resident memory before, five seconds into, at the end of and after the recording, and what the file holds.
+// its resident memory before, five seconds into, at the end of and after the recording, and
+// what the file holds.
 #include "../tests/common/PulseServer.h"
 #include "base/Lang.h"
 #include "base/MediaModule.h"

@@ -486,7 +486,10 @@ TEST_P(CaptureGraphLoss, FailureReachesTheUiThreadAndTheFileSoFarDecodes) {
 
     ASSERT_TRUE(failed);
     EXPECT_EQ(reasons.size(), 1);
-    EXPECT_FALSE(reasons.value(0).isEmpty());
+    // The reason names what went wrong.
+    const QString expected = GetParam() == TLoss::FileTooLarge ? QStringLiteral("cannot be written")
+                                                               : QStringLiteral("sound input stopped");
+    EXPECT_TRUE(reasons.value(0).contains(expected)) << reasons.value(0).toStdString();
     EXPECT_TRUE(onUiThread);
     EXPECT_EQ(cap.State(), 1) << "the caller decides when to stop";
     cap.StopCapture();

@@ -150,6 +150,8 @@ struct ChalkonCapture {
         av_dict_set_int(&opts, "channels", channels, 0);
         // 20 ms a read: the clock moves smoothly and a stop is heard at once.
         av_dict_set_int(&opts, "fragment_size", sampleRate * channels * 2 / 50, 0);
+        // What the sound server's mixer shows for this recording.
+        av_dict_set(&opts, "name", "Chalkon", 0);
         av_dict_set(&opts, "stream_name", "Lecture recording", 0);
         const int r = avformat_open_input(&soundIn, audioSource.c_str(), fmt, &opts);
         av_dict_free(&opts);
