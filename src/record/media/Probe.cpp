@@ -36,9 +36,12 @@ uint64_t readLe(const unsigned char* p, int bytes) {
     return v;
 }
 
-// An ASF file is finished when its header's file-size field (written with the trailer) is set
-// and the file is at least that long; a killed or cut file fails one of the two.
-bool asfFinished(const char* path) {
+// The duration an ASF file's header gives: the play duration less the preroll, which the
+// writer sets with its trailer. Only for a finished file: its file-size field (also written
+// with the trailer) is set and the file is at least that long; a killed or cut file fails one
+// of the two. FFmpeg's own figure adds the start of the latest-starting stream to it, which
+// is wrong for a lecture whose first pictures came a little after its sound.
+bool asfHeaderDuration(const char* path, int64_t& duration) {
     static const unsigned char headerId[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                                0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
     static const unsigned char filePropertiesId[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
@@ -56,16 +59,21 @@ bool asfFinished(const char* path) {
         const uint64_t size = readLe(&head[at + 16], 8);
         if (size < 24) return false;
         if (std::memcmp(&head[at], filePropertiesId, 16) == 0) {
-            if (at + 48 > head.size()) return false;
+            if (at + 92 > head.size()) return false;
             const uint64_t fileSize = readLe(&head[at + 40], 8);
-            return fileSize > 0 && fileSize <= static_cast<uint64_t>(st.st_size);
+            const uint64_t play = readLe(&head[at + 64], 8);
+            const uint64_t preroll = readLe(&head[at + 80], 8) * 10000;
+            if (fileSize == 0 || fileSize > static_cast<uint64_t>(st.st_size) || play <= preroll) return false;
+            duration = static_cast<int64_t>(play - preroll);
+            return true;
         }
         at += size;
     }
     return false;
 }
 
-// The span of the packets in the file, from the first one's start to the last one's end.
+// The span of the packets in the file: from the start (or an earlier first packet) to the
+// last one's end.
 int64_t scanLength(AVFormatContext* ic) {
     AVPacket* pkt = av_packet_alloc();
     int64_t first = std::numeric_limits<int64_t>::max(), last = std::numeric_limits<int64_t>::min();
@@ -83,6 +91,7 @@ int64_t scanLength(AVFormatContext* ic) {
         av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
+    first = std::min<int64_t>(first, 0);
     return last > first ? last - first : 0;
 }
 
@@ -128,11 +137,13 @@ CHALKON_EXPORT int ChalkonMediaProbe(const char* path, ChalkonMediaInfo* info) {
         avformat_close_input(&ic);
         return 0;
     }
-    const bool asf = std::strcmp(ic->iformat->name, "asf") == 0;
-    const bool headerKnows = asf ? asfFinished(path)
-                                 : ic->duration > 0 && ic->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
-    result.duration = headerKnows && ic->duration > 0 ? av_rescale_q(ic->duration, AV_TIME_BASE_Q, UnitBase)
-                                                      : scanLength(ic);
+    int64_t header = 0;
+    if (std::strcmp(ic->iformat->name, "asf") == 0)
+        result.duration = asfHeaderDuration(path, header) ? header : scanLength(ic);
+    else if (ic->duration > 0 && ic->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+        result.duration = av_rescale_q(ic->duration, AV_TIME_BASE_Q, UnitBase);
+    else
+        result.duration = scanLength(ic);
     avformat_close_input(&ic);
     if (info) *info = result;
     return 1;
@@ -223,5 +234,6 @@ CHALKON_EXPORT int64_t ChalkonMediaDecode(const char* path, ChalkonAudioSink aud
     avcodec_free_context(&audio);
     avcodec_free_context(&video);
     avformat_close_input(&ic);
+    first = std::min<int64_t>(first, 0);
     return last > first ? last - first : 0;
 }
