@@ -436,6 +436,25 @@ TEST_F(CaptureGraph, SecondStartFinishesTheFirstRecording) {
     }
 }
 
+TEST_F(CaptureGraph, PicturesThatStartLateDoNotLengthenTheFile) {
+    // The first picture comes three seconds after the start, when the sound has long begun.
+    playTone();
+    TVideoCap cap;
+    const QString file = WorkFolder + QStringLiteral("$Video.wmv");
+    prepareVideo(cap, "320x240 15fps.prx", file, "lavfi:pal75bars=size=640x480:rate=25,select='gte(t,3)'");
+    cap.StartCapture();
+    ASSERT_TRUE(waitUntil([&] { return cap.CurrentPosition() > 5 * Second; }, 15000));
+    const qint64 atStop = cap.CurrentPosition();
+    cap.StopCapture();
+
+    const ChalkonMediaInfo info = probe(file);
+    const TDecoded decoded = decode(file);
+    EXPECT_GT(decoded.frames, 5);
+    EXPECT_EQ(barsDiffer(decoded.sample), "");
+    EXPECT_NEAR(double(info.duration), double(decoded.length), 0.2 * Second);
+    EXPECT_NEAR(double(info.duration), double(atStop), 0.3 * Second);
+}
+
 // How a running capture loses its source or its disk.
 enum class TLoss { SoundServerQuits, SourceRemoved, FileTooLarge };
 

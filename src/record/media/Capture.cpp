@@ -460,7 +460,6 @@ struct ChalkonCapture {
         AVPacket* pkt = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();
         int64_t lastSlot = -1;
-        int64_t firstPts = AV_NOPTS_VALUE;
         const AVRational tb = pictureIn->streams[pictureStream]->time_base;
         while (pkt && frame && !stopping) {
             const int r = av_read_frame(pictureIn, pkt);
@@ -479,8 +478,9 @@ struct ChalkonCapture {
                 continue;
             }
             if (paced && pkt->pts != AV_NOPTS_VALUE) {
-                if (firstPts == AV_NOPTS_VALUE) firstPts = pkt->pts;
-                const int64_t due = startWall + av_rescale_q(pkt->pts - firstPts, tb, AVRational{1, 1000000});
+                // A generated picture is shown at its own time since the start, so that one
+                // whose first picture comes late comes late here too.
+                const int64_t due = startWall + av_rescale_q(std::max<int64_t>(pkt->pts, 0), tb, AVRational{1, 1000000});
                 for (int64_t now = av_gettime_relative(); now < due && !stopping; now = av_gettime_relative())
                     sleepMs(static_cast<int>(std::min<int64_t>((due - now) / 1000 + 1, 20)));
             }
