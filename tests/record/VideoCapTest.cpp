@@ -251,6 +251,16 @@ TEST_F(CaptureGraph, AudioLectureRecordsTheToneIntoAWmaFile) {
     EXPECT_NEAR(double(decoded.sound.size()) / 44100, double(info.duration) / Second, 0.2);
     EXPECT_GT(rms(decoded.sound), 0.01) << "the tone is heard, not silence";
     EXPECT_NEAR(dominantFrequency(decoded.sound, decoded.sampleRate), 440, 5);
+
+    // A copy cut in half (a full disk while copying, a broken download) reads as what is left
+    // of it, not as the length its header promises.
+    const QString cut = m_dir + QStringLiteral("/cut.wma");
+    ASSERT_TRUE(QFile::copy(WorkFolder + QStringLiteral("$Audio.wma"), cut));
+    ASSERT_TRUE(QFile::resize(cut, QFileInfo(cut).size() / 2));
+    ASSERT_TRUE(cap.OpenMediaFile(cut));
+    EXPECT_LT(cap.Duration(), info.duration * 3 / 4);
+    EXPECT_GT(cap.Duration(), info.duration / 4);
+    EXPECT_NEAR(double(decode(cut).length), double(cap.Duration()), 0.2 * Second);
 }
 
 struct TVideoCase {
