@@ -56,7 +56,8 @@ public:
     // The environment variable CHALKON_VIDEO_SOURCE, when set, replaces the selected video
     // device of a video lecture, so that one can be recorded without a camera:
     // "lavfi:<FFmpeg filter graph>" records a generated picture in real time (for example
-    // "lavfi:testsrc2=size=640x480:rate=25"); any other value names a V4L2 device node.
+    // "lavfi:testsrc2=size=640x480:rate=25"); any other value names a V4L2 device node. The
+    // video device list then holds that source alone (EnumerateVideoCaptureDevices).
     void StartCapture();
     // Stops a running capture and finishes the file (trailer written, threads joined).
     void StopCapture();

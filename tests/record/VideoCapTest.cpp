@@ -187,6 +187,13 @@ protected:
     // A video lecture of the bars, recorded from "loopmic".
     void prepareVideo(TVideoCap& cap, const char* profile, const QString& output, const char* source = BarsSource) {
         qputenv("CHALKON_VIDEO_SOURCE", source);
+        // The generated picture is the one video device, as a camera would be.
+        const QList<TCaptureDevice> cameras = EnumerateVideoCaptureDevices();
+        ASSERT_EQ(cameras.size(), 1);
+        EXPECT_EQ(cameras[0].Id, QString::fromLatin1(source));
+        ASSERT_TRUE(cap.SelectVideoDevice(0));
+        EXPECT_EQ(cap.VideoDevice(), 0);
+        EXPECT_FALSE(cap.HasCrossbar());
         ASSERT_TRUE(cap.SelectAudioDevice(loopmic()));
         cap.ContentType = 3;
         cap.ProfileFile = videoProfile(profile);
