@@ -473,7 +473,7 @@ TEST_F(CaptureGraph, PicturesThatStartLateDoNotLengthenTheFile) {
 }
 
 // How a running capture loses its source or its disk.
-enum class TLoss { SoundServerQuits, SourceRemoved, FileTooLarge };
+enum class TLoss { SoundServerQuits, SoundServerFreezes, SourceRemoved, FileTooLarge };
 
 class CaptureGraphLoss : public CaptureGraph, public ::testing::WithParamInterface<TLoss> {};
 
@@ -499,6 +499,11 @@ TEST_P(CaptureGraphLoss, FailureReachesTheUiThreadAndTheFileSoFarDecodes) {
         QTest::qWait(1000);
         m_pulse.stop(true);
         break;
+    case TLoss::SoundServerFreezes:
+        // It neither answers nor closes: reads of it never return.
+        QTest::qWait(1000);
+        ::kill(m_pulse.pid(), SIGSTOP);
+        break;
     case TLoss::SourceRemoved:
         // The output goes, and with it its monitor and the microphone made from that: no
         // source is left to move the recording to.
@@ -517,18 +522,21 @@ TEST_P(CaptureGraphLoss, FailureReachesTheUiThreadAndTheFileSoFarDecodes) {
     const bool failed = waitUntil([&] { return !reasons.isEmpty(); }, 15000);
     QTest::qWait(300); // a second report would arrive by now
     const qint64 atFailure = cap.CurrentPosition();
+    const int stateAtFailure = cap.State();
+    cap.StopCapture(); // returns even with a reader stuck in the frozen server
+    if (GetParam() == TLoss::SoundServerFreezes) ::kill(m_pulse.pid(), SIGCONT);
     setrlimit(RLIMIT_FSIZE, &savedLimit);
     signal(SIGXFSZ, savedSignal);
 
     ASSERT_TRUE(failed);
     EXPECT_EQ(reasons.size(), 1);
     // The reason names what went wrong.
-    const QString expected = GetParam() == TLoss::FileTooLarge ? QStringLiteral("cannot be written")
-                                                               : QStringLiteral("sound input stopped");
+    const QString expected = GetParam() == TLoss::FileTooLarge        ? QStringLiteral("cannot be written")
+                             : GetParam() == TLoss::SoundServerFreezes ? QStringLiteral("delivers nothing")
+                                                                       : QStringLiteral("sound input stopped");
     EXPECT_TRUE(reasons.value(0).contains(expected)) << reasons.value(0).toStdString();
     EXPECT_TRUE(onUiThread);
-    EXPECT_EQ(cap.State(), 1) << "the caller decides when to stop";
-    cap.StopCapture();
+    EXPECT_EQ(stateAtFailure, 1) << "the caller decides when to stop";
     EXPECT_EQ(cap.State(), 4);
 
     const ChalkonMediaInfo info = probe(file);
@@ -543,10 +551,12 @@ TEST_P(CaptureGraphLoss, FailureReachesTheUiThreadAndTheFileSoFarDecodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Losses, CaptureGraphLoss,
-                         ::testing::Values(TLoss::SoundServerQuits, TLoss::SourceRemoved, TLoss::FileTooLarge),
+                         ::testing::Values(TLoss::SoundServerQuits, TLoss::SoundServerFreezes, TLoss::SourceRemoved,
+                                           TLoss::FileTooLarge),
                          [](const auto& info) {
                              switch (info.param) {
                              case TLoss::SoundServerQuits: return std::string("SoundServerQuits");
+                             case TLoss::SoundServerFreezes: return std::string("SoundServerFreezes");
                              case TLoss::SourceRemoved: return std::string("SourceRemoved");
                              case TLoss::FileTooLarge: return std::string("FileTooLarge");
                              }

@@ -97,6 +97,9 @@ struct ChalkonCapture {
     int64_t queuedSamples = 0;
     int queuedPictures = 0;
     int readers = 0;
+    bool soundDone = false, pictureDone = false;
+    // The writer no longer waits for the readers: a reader is stuck (a frozen sound server).
+    bool abandoned = false;
     std::atomic<bool> stopping{false};
     std::atomic<bool> failed{false};
     std::string reason; // under `lock`
@@ -129,12 +132,21 @@ struct ChalkonCapture {
         if (first && notify) notify(user, ChalkonCaptureFailedEvent);
     }
 
-    void readerDone() {
+    void readerDone(bool& done) {
         {
             std::lock_guard<std::mutex> g(lock);
             --readers;
+            done = true;
         }
         wake.notify_all();
+    }
+
+    // No sound for five seconds (ten before the first): the sound input hangs. A read of a
+    // frozen sound server never returns, so only the writer can notice.
+    bool soundSilent() const {
+        const int64_t last = soundWall.load();
+        const int64_t limit = last ? 5000000 : 10000000;
+        return av_gettime_relative() - (last ? last : startWall) > limit;
     }
 
     // --- opening -----------------------------------------------------------------------------
@@ -390,7 +402,7 @@ struct ChalkonCapture {
             av_packet_unref(pkt);
         }
         av_packet_free(&pkt);
-        readerDone();
+        readerDone(soundDone);
     }
 
     // The media time now: the newest sound's time plus the wall time since it came (at most
@@ -493,7 +505,7 @@ struct ChalkonCapture {
         }
         av_frame_free(&frame);
         av_packet_free(&pkt);
-        readerDone();
+        readerDone(pictureDone);
     }
 
     // --- writing -----------------------------------------------------------------------------
@@ -557,8 +569,17 @@ struct ChalkonCapture {
             TItem item;
             {
                 std::unique_lock<std::mutex> g(lock);
-                wake.wait(g, [&] { return !queue.empty() || readers == 0; });
-                if (queue.empty()) break;
+                for (;;) {
+                    if (!abandoned && readers > 0 && !soundDone && soundSilent()) {
+                        abandoned = true;
+                        g.unlock();
+                        fail("The sound input delivers nothing.");
+                        g.lock();
+                    }
+                    if (!queue.empty() || readers == 0 || abandoned) break;
+                    wake.wait_for(g, std::chrono::milliseconds(500));
+                }
+                if (queue.empty() && (readers == 0 || abandoned)) break;
                 item = std::move(queue.front());
                 queue.pop_front();
                 if (item.picture)
@@ -608,11 +629,36 @@ struct ChalkonCapture {
         if (hasPicture()) pictureThread = std::thread([this] { pictureLoop(); });
     }
 
-    void stop() {
+    // Stops the threads and finishes the file. False when a reader is stuck in a read that
+    // does not return: it is left running, and this object with it, rather than hang the
+    // caller; the file is finished without it.
+    bool stop() {
         stopping = true;
-        if (soundThread.joinable()) soundThread.join();
-        if (pictureThread.joinable()) pictureThread.join();
+        wake.notify_all();
+        bool soundEnded = false, pictureEnded = false;
+        {
+            std::unique_lock<std::mutex> g(lock);
+            auto ended = [&] {
+                soundEnded = soundDone || !soundThread.joinable();
+                pictureEnded = pictureDone || !pictureThread.joinable();
+                return soundEnded && pictureEnded;
+            };
+            // A reader the writer has already found hanging gets no more time.
+            wake.wait_for(g, abandoned ? std::chrono::milliseconds(200) : std::chrono::milliseconds(3000), ended);
+            ended();
+            if (!soundEnded || !pictureEnded) abandoned = true;
+        }
+        wake.notify_all();
+        for (auto [t, done] : {std::pair{&soundThread, soundEnded}, std::pair{&pictureThread, pictureEnded}}) {
+            if (!t->joinable()) continue;
+            if (done)
+                t->join();
+            else
+                t->detach();
+        }
+        const bool stuck = !soundEnded || !pictureEnded;
         if (writerThread.joinable()) writerThread.join();
+        return !stuck;
     }
 
     void release() {
@@ -679,5 +725,5 @@ CHALKON_EXPORT int ChalkonCaptureTakePreview(ChalkonCapture* capture, uint8_t* r
 }
 
 CHALKON_EXPORT void ChalkonCaptureStop(ChalkonCapture* capture) {
-    delete capture;
+    if (capture && capture->stop()) delete capture;
 }
