@@ -20,7 +20,9 @@ QList<TCaptureDevice> EnumerateAudioCaptureDevices();
 
 // The video inputs: the nodes /dev/videoN, in N order, whose capabilities (the node's own when
 // the driver reports them) include single-planar video capture; a camera's metadata node and
-// output-only nodes are left out. Empty when there are none.
+// output-only nodes are left out. Empty when there are none. When the environment variable
+// CHALKON_VIDEO_SOURCE is set, its value is the one device ("Test picture"), whose Id is that
+// value: the capture records that source instead of a camera.
 QList<TCaptureDevice> EnumerateVideoCaptureDevices();
 // The same over another folder of device nodes.
 QList<TCaptureDevice> EnumerateVideoCaptureDevices(const QString& deviceFolder);

@@ -194,6 +194,9 @@ QList<TCaptureDevice> EnumerateVideoCaptureDevices(const QString& deviceFolder) 
 }
 
 QList<TCaptureDevice> EnumerateVideoCaptureDevices() {
+    // A machine without a camera records a generated picture in its place (record/VideoCap.h).
+    const QString replacement = qEnvironmentVariable("CHALKON_VIDEO_SOURCE");
+    if (!replacement.isEmpty()) return {{QStringLiteral("Test picture"), replacement}};
     return EnumerateVideoCaptureDevices(QStringLiteral("/dev"));
 }
 

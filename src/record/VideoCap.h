@@ -51,6 +51,13 @@ public:
     int DvResolutionIndex = 0;
 
     // Builds and runs the graph for ContentType; throws TCaptureError when it cannot run.
+    // An audio lecture records 64 kbit/s 44.1 kHz stereo sound whatever profile is named; a
+    // video lecture takes frame size, frame rate, bit rates and sound format from ProfileFile.
+    // The environment variable CHALKON_VIDEO_SOURCE, when set, replaces the selected video
+    // device of a video lecture, so that one can be recorded without a camera:
+    // "lavfi:<FFmpeg filter graph>" records a generated picture in real time (for example
+    // "lavfi:testsrc2=size=640x480:rate=25"); any other value names a V4L2 device node. The
+    // video device list then holds that source alone (EnumerateVideoCaptureDevices).
     void StartCapture();
     // Stops a running capture and finishes the file (trailer written, threads joined).
     void StopCapture();
