@@ -312,7 +312,8 @@ public:
         int64_t stopMicros = -1;
         for (;;) {
             if (stopMicros < 0 && stop.load()) stopMicros = av_gettime();
-            if (stopMicros >= 0 && av_gettime() - stopMicros > kDrainMicros) break;
+            // Stopped before any sound came: there is nothing to wait for.
+            if (stopMicros >= 0 && (m_nextPts < 0 || av_gettime() - stopMicros > kDrainMicros)) break;
             const int ret = av_read_frame(m_in.get(), m_pkt.get());
             if (ret == AVERROR(EAGAIN)) {
                 av_usleep(5000);
