@@ -18,12 +18,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -326,11 +328,13 @@ public:
                 break;
             }
             if (m_nextPts < 0) {
-                // The sound starts where the picture's clock says it was heard.
+                // The sound server starts late: silence fills the time from the start of the
+                // picture to the first sound heard, so both begin at 0 and stay in step.
                 const int64_t at = m_pkt->pts == AV_NOPTS_VALUE
                                        ? 0
                                        : av_rescale_q(m_pkt->pts, inBase, AV_TIME_BASE_Q) - startMicros;
-                m_nextPts = at > 0 ? av_rescale(at, kSampleRate, AV_TIME_BASE) : 0;
+                m_nextPts = 0;
+                if (at > 0) WriteSilence(int(av_rescale(at, kSampleRate, AV_TIME_BASE)));
             }
             const int inSamples = m_pkt->size / (2 * m_inChannels);
             const int outMax = swr_get_out_samples(m_swr.get(), inSamples);
@@ -360,6 +364,17 @@ public:
     }
 
 private:
+    void WriteSilence(int samples) {
+        std::vector<float> zeros(size_t(std::min(samples, kSampleRate)), 0.0f);
+        void* planes[kChannels];
+        for (auto& p : planes) p = zeros.data();
+        while (samples > 0) {
+            const int n = std::min(samples, int(zeros.size()));
+            av_audio_fifo_write(m_fifo.get(), planes, n);
+            samples -= n;
+        }
+    }
+
     void EncodeWhole(Output& out) {
         const int size = m_enc->frame_size;
         while (av_audio_fifo_size(m_fifo.get()) >= size) {
