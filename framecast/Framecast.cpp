@@ -180,7 +180,8 @@ public:
         if (container->flags & AVFMT_GLOBALHEADER) m_enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (avcodec_open2(m_enc.get(), codec, nullptr) < 0) return false;
 
-        m_sws.reset(sws_getContext(m_width, m_height, m_inFormat, m_enc->width, m_enc->height,
+        // Same size in and out: a colour conversion only (an odd edge is cut, not scaled).
+        m_sws.reset(sws_getContext(m_enc->width, m_enc->height, m_inFormat, m_enc->width, m_enc->height,
                                    AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
         m_frame.reset(av_frame_alloc());
         m_pkt.reset(av_packet_alloc());
@@ -235,7 +236,7 @@ private:
         if (av_image_fill_arrays(src, srcLines, pkt->data, m_inFormat, m_width, m_height, 1) < 0)
             return;
         if (av_frame_make_writable(m_frame.get()) < 0) return;
-        sws_scale(m_sws.get(), src, srcLines, 0, m_height, m_frame->data, m_frame->linesize);
+        sws_scale(m_sws.get(), src, srcLines, 0, m_frame->height, m_frame->data, m_frame->linesize);
     }
 
     InputPtr m_in;
@@ -452,7 +453,9 @@ extern "C" __attribute__((visibility("default"))) bool StartEnc(const char* path
     std::lock_guard lock(g_lock);
     if (g_recording) return false;
     avdevice_register_all();
-    av_log_set_level(AV_LOG_QUIET);
+    // The encoder's remarks (clipped coefficients and the like) are no use on a teacher's
+    // console; real errors still show.
+    av_log_set_level(AV_LOG_ERROR);
     auto recording = std::make_unique<Recording>();
     if (!recording->Start(path)) return false;
     g_recording = std::move(recording);
