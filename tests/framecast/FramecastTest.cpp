@@ -199,6 +199,17 @@ TEST(FramecastLibrary, ExportsOnlyTheTwoEntryPoints) {
     EXPECT_EQ(names, (QStringList{QStringLiteral("EndEnc"), QStringLiteral("StartEnc")}));
 }
 
+// Loading the library at every program start must not load FFmpeg: the engine that links it
+// lies beside the library and is loaded when a recording starts.
+TEST(FramecastLibrary, LinksNoFFmpegItself) {
+    const QString bin = QStringLiteral(CHALKON_BIN_DIR);
+    ASSERT_TRUE(QFile::exists(bin + QStringLiteral("/libframecast-engine.so")));
+    const auto [code, out] = RunTool(QStringLiteral("ldd"), {bin + QStringLiteral("/libframecast.so")});
+    ASSERT_EQ(code, 0);
+    EXPECT_FALSE(out.contains("libav")) << out.toStdString();
+    EXPECT_FALSE(out.contains("libsw")) << out.toStdString();
+}
+
 TEST_F(Framecast, RecordsTheWholeScreenAndTheSoundForAsLongAsItRuns) {
     const QString file = Path(QStringLiteral("lecture.wmv"));
     ASSERT_TRUE(Start(file));

@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 struct ScreenScene::Impl {
     Display* dpy = nullptr;
     Window window = 0;
@@ -24,7 +26,11 @@ unsigned long Pixel(Display* dpy, const QColor& c) {
 bool ScreenScene::Open(const QString& display, const QColor& background, const QRect& rect,
                        const QColor& fill) {
     m = std::make_unique<Impl>();
-    m->dpy = XOpenDisplay(display.toLocal8Bit().constData());
+    // A busy server may turn a connection away for a moment: ask again before giving up.
+    for (int attempt = 0; attempt < 50 && !m->dpy; ++attempt) {
+        m->dpy = XOpenDisplay(display.toLocal8Bit().constData());
+        if (!m->dpy) usleep(100000);
+    }
     if (!m->dpy) return false;
     const Window root = DefaultRootWindow(m->dpy);
     XSetWindowBackground(m->dpy, root, Pixel(m->dpy, background));
