@@ -76,6 +76,8 @@ public:
     explicit TfrmCanvas(const QStringList& arguments, QWidget* parent = nullptr);
     // A PDF, PostScript or picture file straight into the page import dialog (no printing).
     void ImportFileDirectly(const QString& path);
+    // The page import dialog, shown waiting for a document's pages.
+    void ShowImportWaiting();
     ~TfrmCanvas() override;
 
     // Controls, named as the rest of the program knows them.
@@ -218,7 +220,6 @@ private:
     void StartUpdateCheck();
     void StopRecording();
     void LeaveWindowMode();
-    void ShowImportWaiting();
 
     void ApplyWindowBounds();
     void CreatePageBitmap();
