@@ -84,7 +84,9 @@ TEST(ContentsHeader, FieldsAtTheirOffsets) {
         for (int i = 0; i < f.bytes.size(); ++i) covered.insert(f.offset + i);
     }
     for (int i = 0; i < rec.size(); ++i)
-        if (!covered.count(i)) EXPECT_EQ(rec[i], '\0') << "byte " << i;
+        if (!covered.count(i)) {
+            EXPECT_EQ(rec[i], '\0') << "byte " << i;
+        }
     // The day count of 15 December 2026, 9:30.
     EXPECT_NEAR(h.SaveTime, 46371.395833, 1e-5);
 }
