@@ -178,6 +178,17 @@ public:
     // Marks the project modified (page press, picture insertion) unless recording.
     void SetModified();
 
+    // Readies the notes for a lecture recording: back to 100 %, the current note stored in
+    // its cache, the clock at 0, every object and sample stamped -1 (made before the
+    // lecture), selection, clipboard and recording records cleared; then the lecture's start
+    // on the current note (a background and a note-turn object at time 0, each recorded).
+    // Returns the current note and the index of the last object before those two.
+    struct TLectureStart {
+        int Note = 0;
+        int LastObjectIndex = -1;
+    };
+    TLectureStart PrepareLecture(const TPage& page);
+
 private:
     TDrawObj MakeNoteEvent(DrawKind kind, const TPage& page, bool plainPaper) const;
     void AppendEvent(const TDrawObj& obj);

@@ -9,6 +9,8 @@
 #include "import/TiffImport.h"
 #include "import/ImportDocument.h"
 #include "platform/CopyDataServer.h"
+#include "record/RecordingControl.h"
+#include "record/VideoCap.h"
 #include "shell/Application.h"
 #include "shell/Config.h"
 #include "shell/Splash.h"
@@ -364,6 +366,8 @@ void TfrmCanvas::FormDestroy() {
         } catch (...) {
         }
     };
+    // A recording still running ends before the lists and the capture graph go.
+    guarded([&] { StopRecording(); });
     guarded([&] { ReleasePresentation(); });
     guarded([&] { Page.EndPageGraphics(); });
     guarded([&] { CloseTabletReader(); });
@@ -378,6 +382,7 @@ void TfrmCanvas::FormDestroy() {
     });
     guarded([&] { Zoom.reset(); });
     guarded([&] { m_framecast.Unload(); });
+    guarded([&] { VideoCap.reset(); });
     guarded([&] { RestoreDefaultPrinter(); });
 }
 
@@ -687,7 +692,10 @@ void TfrmCanvas::WrapScrollBox() {
 void TfrmCanvas::PageAreaShown(const QRect&) {
     if (Zoom) Zoom->PageAreaShown();
 }
-void TfrmCanvas::EnumerateCaptureDevices() { RefreshCaptureDevices(); }
+void TfrmCanvas::EnumerateCaptureDevices() {
+    RefreshCaptureDevices();
+    if (!VideoCap) VideoCap = std::make_unique<TVideoCap>();
+}
 void TfrmCanvas::RefreshCaptureDevices() {
     // Both fail at once when there is no sound server or camera, so the start is not held up.
     AudioDevices = EnumerateAudioCaptureDevices();
@@ -716,7 +724,9 @@ void TfrmCanvas::StartUpdateCheck() {
     if (!WebUpdate) WebUpdate = new TWebUpdate(this, [this] { return m_firstShow || m_projectCommandRunning; });
     WebUpdate->Start();
 }
-void TfrmCanvas::StopRecording() {}
+void TfrmCanvas::StopRecording() {
+    if (Recording) Recording->StopForClose();
+}
 void TfrmCanvas::CloseRecordPalette() {
     if (Floating) Floating->frmFloatRec->hide();
 }
@@ -745,7 +755,9 @@ QPoint TfrmCanvas::CurrentFloatingToolbarPos() const {
     return {Settings.Position.FloatingX, Settings.Position.FloatingY};
 }
 
-void TfrmCanvas::RestoreFloatingToolbarFromPark() {}
+void TfrmCanvas::RestoreFloatingToolbarFromPark() {
+    if (Recording) Recording->RestoreRingFromPark();
+}
 void TfrmCanvas::ShowFloatingToolbarTopmost() {
     if (Floating) Floating->frmFloatMain->show();
     FloatToolbarTopmost();
@@ -942,6 +954,10 @@ void TfrmCanvas::ConnectToolbars() {
     h.LoadImages = [this] { NoteCommands->InsertPictures(); };
     h.ShowClipart = [this] { ShowGallery(); };
     h.ImportOffice = [this] { ImportDocument(*this); };
+    Recording = std::make_unique<TRecordingControl>(*this);
+    h.StartRecording = [this] { RunProjectCommand([this] { Recording->Record(); }); };
+    h.StopRecording = [this] { RunProjectCommand([this] { Recording->Stop(); }); };
+    h.ToggleVideoPreview = [this] { Recording->ToggleVideoPreview(); };
     h.ToolbarPlaced = [this](int position) {
         Settings.Option.ToolPos = position;
         PageReplaced();

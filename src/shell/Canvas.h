@@ -36,6 +36,8 @@ class TfrmTiffImport;
 class TDirectImport;
 class TNoteCommands;
 class TNoteNumberView;
+class TRecordingControl;
+class TVideoCap;
 class TWebUpdate;
 
 // The page control. Its client coordinates are page-bitmap pixels; it forwards its events to
@@ -128,6 +130,12 @@ public:
     // here. RefreshCaptureDevices lists them again (the configuration dialog, on opening).
     QList<TCaptureDevice> AudioDevices, VideoDevices;
     void RefreshCaptureDevices();
+    // The capture graph of every lecture in this run (made with the device lists) and the
+    // recording commands, state and clock.
+    std::unique_ptr<TVideoCap> VideoCap;
+    std::unique_ptr<TRecordingControl> Recording;
+    // The screen-recording library, loaded at the first show.
+    TFramecastLibrary& Framecast() { return m_framecast; }
 
     // Lifecycle.
     void FormCreate();

@@ -541,6 +541,13 @@ void TToolState::SetRecording(bool recording, bool screenRecording) {
     Batch batch(this);
     Recording = recording;
     ScreenRecording = recording && screenRecording;
+    if (ScreenRecording) {
+        // Only window mode is offered while the screen records: both docked mode buttons show
+        // it, without leaving the mode the page is in.
+        SetRowPictures(TDockGroup::ModeSwap, UnselectedSet(QStringLiteral("WINMODE")));
+        for (auto& row : Rows) row.Kinds.Mode = 1;
+        RefreshHints();
+    }
     Touch();
 }
 
