@@ -1,6 +1,7 @@
 #include "shell/Canvas.h"
 
 #include "notes/NoteRender.h"
+#include "notes/RecordingRecords.h"
 #include "notes/ui/NoteCommands.h"
 #include "output/Gallery.h"
 #include "output/PrintNote.h"
@@ -115,6 +116,7 @@ TfrmCanvas::TfrmCanvas(const QStringList& arguments, QWidget* parent)
     ConnectPenInput();
     ConnectToolbars();
     ConnectSelection();
+    ConnectRecordingRecords();
     FormCreate();
 }
 
@@ -1037,6 +1039,7 @@ void TfrmCanvas::ReleasePresentation() {
     Selection->ClearSelection();
     Selection->Sel.EmptyClipboard();
     Presentation.Drawing.Clear();
+    ClearRecordingRecords(Presentation);
     Presentation.NoteList.clear();
     Presentation.NoteCacheList.clear();
 }
