@@ -4,6 +4,8 @@
 #include "notes/RecordStream.h"
 #include "notes/RecordingRecords.h"
 
+#include "NotesTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -151,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.Record) + "_" + info.param.Field;
     });
 
-TEST(RecordLayout, RecordsHaveTheirFixedSizes) {
+TEST(RecordSizes, RecordsHaveTheirFixedSizes) {
     EXPECT_EQ(RecHeaderToBytes(SampleHeader()).size(), 17);
     EXPECT_EQ(RecDetailToBytes(SampleDetail()).size(), 729);
     EXPECT_EQ(RecPointsToBytes(SamplePoint()).size(), 56);
@@ -297,5 +299,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<int, QuietCase>>& info) {
         return std::string(std::get<1>(info.param).Name) + "_State" + std::to_string(std::get<0>(info.param));
     });
+
+using notestest::PresentationTest;
+
+// Imported pages: their background objects are no timeline events, their page-shown markers
+// are; a new note records its background and its note turn.
+TEST_F(PresentationTest, ImportedPageBackgroundIsNoTimelineEventItsMarkerIs) {
+    pres.Hooks.RecordObject = [this](const TDrawObj& o) { RecordEventHeader(pres, o); };
+    pres.RecordingState = 4;
+    pres.RecordingClock = 3.0;
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    const int before = pres.Drawing.ObjectCount();
+    pres.StoreCurrentNote(page, pres.CurrentNote);
+    pres.AppendPictureNote(page, picture, "_001");
+    pres.GoToNote(pres.NoteCount());
+    pres.AppendNoteTurn(page);
+    ASSERT_EQ(pres.Drawing.ObjectCount(), before + 2);
+    ASSERT_EQ(pres.RecHeaderList.size(), 1);
+    const TDrawObj& marker = pres.Drawing.Object(before + 1);
+    EXPECT_EQ(marker.Kind, dkNoteTurn);
+    std::int32_t objId;
+    std::memcpy(&objId, pres.RecHeaderList[0].constData() + 4, 4);
+    EXPECT_EQ(objId, marker.Id);
+
+    pres.NewNote(page, 1);
+    ASSERT_EQ(pres.RecHeaderList.size(), 3);
+    std::memcpy(&objId, pres.RecHeaderList[1].constData() + 4, 4);
+    EXPECT_EQ(pres.Drawing.Object(objId).Kind, dkBackground);
+    std::memcpy(&objId, pres.RecHeaderList[2].constData() + 4, 4);
+    EXPECT_EQ(pres.Drawing.Object(objId).Kind, dkNoteTurn);
+    EXPECT_TRUE(pres.RecDetailList.isEmpty());
+}
 
 } // namespace

@@ -484,7 +484,7 @@ TEST(TimelineFiles, SavedProjectHoldsTheListsAsWholeRecords) {
         EXPECT_EQ(r[8], '\0');
     }
     EXPECT_EQ(At<double>(headers, 9), 1.0);
-    EXPECT_EQ(At<double>(headers, 17 * 2 + 9), 1.5);
+    EXPECT_EQ(At<double>(headers, 17 + 9), 1.5); // the rectangle
     for (int i = 0; i < 2; ++i) {
         const QByteArray r = details.mid(729 * i, 729);
         EXPECT_EQ(r, l.pres.RecDetailList[i]);
