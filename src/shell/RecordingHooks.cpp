@@ -9,8 +9,6 @@ void TfrmCanvas::ConnectRecordingRecords() {
     // Note backgrounds and turns, zoom and scroll events. Lecture preparation reports its first
     // background and note turn before RecordingState becomes 4: the callers decide when.
     pres.Hooks.RecordObject = [&pres](const TDrawObj& o) { RecordEventHeader(pres, o); };
-    // NewPresentation has emptied the lists itself; nothing else holds timeline state.
-    pres.Hooks.ClearRecording = [] {};
 
     TPenInputHost& pen = PenInput->Host;
     pen.RecordStrokeBegin = [&pres](const TDrawObj& stroke) { RecordStrokeBegin(pres, stroke); };
