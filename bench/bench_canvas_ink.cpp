@@ -5,6 +5,8 @@
 //   BM_CanvasBurst: a burst of 2,000 moves with no event loop in between (a fast stroke on a
 //   busy machine), then one pass of the event loop; the time is per move. The screen is
 //   updated once for the burst, not once per move.
+//   ...Recording: the same while an audio or video lecture records (RecordingState 4): every
+//   move also appends a recorded point to the lecture's timeline.
 #include "shell/Canvas.h"
 
 #include <benchmark/benchmark.h>
@@ -40,8 +42,9 @@ struct CanvasFixture {
     }
 };
 
-void BM_CanvasMove(benchmark::State& state) {
+void CanvasMove(benchmark::State& state, int recordingState) {
     CanvasFixture f;
+    f.canvas.Presentation.RecordingState = recordingState;
     QWidget* pb = f.canvas.pb;
     long i = 0;
     Send(pb, QEvent::MouseButtonPress, PathPoint(0), Qt::LeftButton, Qt::LeftButton);
@@ -61,13 +64,17 @@ void BM_CanvasMove(benchmark::State& state) {
     Send(pb, QEvent::MouseButtonRelease, PathPoint(i), Qt::LeftButton, Qt::NoButton);
 }
 
-void BM_CanvasBurst(benchmark::State& state) {
+void CanvasBurst(benchmark::State& state, int recordingState) {
     CanvasFixture f;
+    f.canvas.Presentation.RecordingState = recordingState;
     QWidget* pb = f.canvas.pb;
     constexpr int Burst = 2000;
     for (auto _ : state) {
         state.PauseTiming();
         f.canvas.Presentation.Drawing.Clear();
+        f.canvas.Presentation.RecHeaderList.clear();
+        f.canvas.Presentation.RecDetailList.clear();
+        f.canvas.Presentation.RecPtsList.clear();
         f.canvas.RefreshPage(true, true);
         QApplication::processEvents();
         Send(pb, QEvent::MouseButtonPress, QPoint(400, 300), Qt::LeftButton, Qt::LeftButton);
@@ -86,8 +93,15 @@ void BM_CanvasBurst(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Burst);
 }
 
+void BM_CanvasMove(benchmark::State& state) { CanvasMove(state, 0); }
+void BM_CanvasMoveRecording(benchmark::State& state) { CanvasMove(state, 4); }
+void BM_CanvasBurst(benchmark::State& state) { CanvasBurst(state, 0); }
+void BM_CanvasBurstRecording(benchmark::State& state) { CanvasBurst(state, 4); }
+
 BENCHMARK(BM_CanvasMove)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_CanvasMoveRecording)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_CanvasBurst)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_CanvasBurstRecording)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 } // namespace
 

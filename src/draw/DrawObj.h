@@ -55,9 +55,13 @@ enum DrawKind : std::uint8_t {
     dkScroll = 26,
 };
 
-// The byte Action of an object.
+// The byte Action of an object. Moved, resized and rotated are change codes of the lecture
+// timeline only (a restore to the initial shape counts as a move); objects never carry them.
 enum DrawAction : std::uint8_t {
     daDrawn = 0,
+    daMoved = 19,
+    daResized = 20,
+    daRotated = 21,
     daErased = 24,
     daPasted = 28,
 };

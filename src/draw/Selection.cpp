@@ -390,7 +390,8 @@ void TSelection::MoveCommit(int x, int y, const QPoint& origin) {
         for (size_t i = 0; i < 4; ++i) GroupFrame[i] = RotatePoint(GroupCorners[i], c, 360.0 - GroupAngle);
         GroupStartCorners = GroupCorners;
     }
-    for (const TSelObjInfo& e : SelList) ReportObject(*e.Obj, 19, true);
+    // The timeline takes a moved selection from the last selected object to the first.
+    for (auto it = SelList.rbegin(); it != SelList.rend(); ++it) ReportObject(*it->Obj, daMoved, true);
 }
 
 bool TSelection::IsShortStroke() const {
@@ -472,7 +473,7 @@ void TSelection::ResizeCommit(int x, int y, int handle) {
     o.Bounds = nw;
     MapObjectPoints(o, old, nw);
     e.StartBounds = o.Bounds;
-    ReportObject(o, 20, true);
+    ReportObject(o, daResized, true);
 }
 
 void TSelection::RotateLive(int x, int y) {
@@ -503,7 +504,7 @@ void TSelection::RotateCommit(int x, int y) {
         TDrawObj& o = *SelList.front().Obj;
         o.PrevAngle = o.Angle;
         o.Angle = LiveAngle;
-        ReportObject(o, 21, true);
+        ReportObject(o, daRotated, true);
         return;
     }
     const TSingleRect g{float(GroupFrame[0].x()), float(GroupFrame[0].y()),
@@ -553,7 +554,7 @@ void TSelection::RotateCommit(int x, int y) {
     }
     GroupStartCorners = GroupCorners;
     PrevGroupAngle = GroupAngle;
-    for (const TSelObjInfo& e : SelList) ReportObject(*e.Obj, 21, true);
+    for (const TSelObjInfo& e : SelList) ReportObject(*e.Obj, daRotated, true);
 }
 
 void TSelection::MoveAllStep(int x, int y, const QPoint& origin, bool final) {
@@ -745,7 +746,7 @@ bool TSelection::ResetShape() {
             o.BaseStart = o.OrgStart;
             o.BaseEnd = o.OrgEnd;
         }
-        ReportObject(o, 19, true);
+        ReportObject(o, daMoved, true);
     }
     return ClearSelection();
 }

@@ -265,7 +265,8 @@ QString TPresentation::AppendPictureNote(TPage& page, const QImage& picture, con
     o.NoteNo = NoteCount();
     o.PageWidth = picture.width();
     o.PageHeight = picture.height();
-    AppendEvent(o);
+    // An imported page's background is not a timeline event: its page-shown marker is.
+    Drawing.AddObject(o);
     return name;
 }
 

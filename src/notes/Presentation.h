@@ -70,8 +70,8 @@ public:
     // Recording state mirrored by recording control; notes only read it.
     int RecordingState = 0;
     double RecordingClock = 0.0;
-    // Recording records as stored (17, 729 and 56 bytes each), written as RecHeader.evt,
-    // RecDetail.evt and RecPts.evt. Recording control fills them; an opened project has none.
+    // Recording records as stored (17, 729 and 56 bytes each: RecHeader.evt, RecDetail.evt,
+    // RecPts.evt), filled while a lecture records (notes/RecordingRecords.h); none when opened.
     QList<QByteArray> RecHeaderList, RecDetailList, RecPtsList;
 
     // Size a new note's page gets: the main window's client size.

@@ -1,6 +1,7 @@
 #include "shell/Canvas.h"
 
 #include "notes/NoteRender.h"
+#include "notes/RecordingRecords.h"
 #include "notes/ui/NoteCommands.h"
 #include "output/Gallery.h"
 #include "output/PrintNote.h"
@@ -118,6 +119,7 @@ TfrmCanvas::TfrmCanvas(const QStringList& arguments, QWidget* parent)
     ConnectPenInput();
     ConnectToolbars();
     ConnectSelection();
+    ConnectRecordingRecords();
     FormCreate();
 }
 
@@ -1085,6 +1087,7 @@ void TfrmCanvas::ReleasePresentation() {
     Selection->ClearSelection();
     Selection->Sel.EmptyClipboard();
     Presentation.Drawing.Clear();
+    ClearRecordingRecords(Presentation);
     Presentation.NoteList.clear();
     Presentation.NoteCacheList.clear();
 }

@@ -205,6 +205,7 @@ private:
     void ConnectPenInput();
     void ConnectToolbars();
     void ConnectSelection();
+    void ConnectRecordingRecords(); // RecordingHooks.cpp: the lecture timeline
     void mnuPopupPopup();
     void PaintScreenOverlays(QPainter& p);
     void PageReplaced();
