@@ -359,6 +359,7 @@ void TfrmCanvas::FormDestroy() {
         } catch (...) {
         }
     };
+    guarded([&] { DestroySpotAndBlind(); });
     guarded([&] { ReleasePresentation(); });
     guarded([&] { Page.EndPageGraphics(); });
     guarded([&] { CloseTabletReader(); });
@@ -671,6 +672,7 @@ void TfrmCanvas::RefreshCaptureDevices() {
 void TfrmCanvas::CreateFloatingWindows() {
     Floating = ::CreateFloatingWindows(Tools, pm1);
     Floating->frmFloatMain->OpeningProject = [this] { return Presentation.OpeningProject; };
+    Floating->frmFloatNote->CaptureScreen = [this] { RunProjectCommand([this] { CaptureScreen(); }); };
     RegisterFloatToolbarHooks(*Floating, [this] {
         if (Zoom) Zoom->KeepNavigatorOnTop();
     });
@@ -762,6 +764,7 @@ void TfrmCanvas::ConnectPresentation() {
     connect(mnuPrintNote, &QAction::triggered, this, [this] { RunProjectCommand([this] { mnuPrintNoteClick(*this); }); });
     connect(mnuConfig, &QAction::triggered, this, [this] { RunProjectCommand([this] { mnuConfigClick(*this); }); });
     connect(mnuVk, &QAction::triggered, this, [] { StartOnScreenKeyboard(); });
+    CreateSpotAndBlind();
 }
 
 void TfrmCanvas::ShowGallery() {
