@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 
 QImage GrabDesktop() {
     QScreen* screen = QGuiApplication::primaryScreen();

@@ -13,6 +13,8 @@
 #include <QPoint>
 #include <QRect>
 
+#include <vector>
+
 class QLabel;
 class QTimer;
 

@@ -12,10 +12,12 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
 
+#include <exception>
 #include <stdexcept>
 
 namespace {

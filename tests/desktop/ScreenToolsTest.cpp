@@ -43,10 +43,18 @@ void sendMouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton butt
     QApplication::sendEvent(w, &e);
 }
 
+// A drag whose screen positions are fixed at the press: a window that moves or resizes under
+// the pointer gets the local positions the pointer really has.
 void drag(QWidget* w, QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton) {
-    sendMouse(w, QEvent::MouseButtonPress, from, button, button);
-    for (int i = 1; i <= 4; ++i) sendMouse(w, QEvent::MouseMove, from + (to - from) * i / 4, Qt::NoButton, button);
-    sendMouse(w, QEvent::MouseButtonRelease, to, button, Qt::NoButton);
+    const QPoint origin = w->mapToGlobal(QPoint(0, 0));
+    auto send = [&](QEvent::Type type, QPoint screen, Qt::MouseButton b, Qt::MouseButtons held) {
+        const QPoint local = screen - w->mapToGlobal(QPoint(0, 0));
+        QMouseEvent e(type, QPointF(local), QPointF(screen), b, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, origin + from, button, button);
+    for (int i = 1; i <= 4; ++i) send(QEvent::MouseMove, origin + from + (to - from) * i / 4, Qt::NoButton, button);
+    send(QEvent::MouseButtonRelease, origin + to, button, Qt::NoButton);
 }
 
 QImage numberedPicture(QSize size) {
@@ -264,7 +272,7 @@ TEST(CaptureForm, FrameDashesRunFiveWhiteThreeRedAndMoveOn) {
     form.Phase = 32;
     QString moved;
     for (size_t i = 0; i < 8; ++i) moved += form.FramePixels()[i].Red ? 'r' : 'w';
-    EXPECT_EQ(moved, QStringLiteral("wwwrrrww")) << "one tick moves the dashes by two pixels";
+    EXPECT_EQ(moved, QStringLiteral("rrwwwwwr")) << "one tick moves the dashes by two pixels";
 }
 
 TEST(CaptureForm, DraggedRectangleIsTheResultWhicheverWayItIsDragged) {

@@ -20,12 +20,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/types.h>
 
 using namespace canvastest;
@@ -33,6 +35,17 @@ using namespace canvastest;
 namespace {
 
 constexpr int ScreenW = 1280, ScreenH = 800;
+
+// Lets the event loop run until `condition` holds or `ms` have passed.
+bool waitUntil(const std::function<bool()>& condition, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
 
 bool isChild() { return !qEnvironmentVariableIsEmpty("CHALKON_SCREENTOOLS_CHILD"); }
 
@@ -74,7 +87,7 @@ public:
                          QString::number(r.height()), QString::number(colour & 0xffffff, 16).rightJustified(6, '0'),
                          m_log});
         m_process.waitForStarted(5000);
-        QTRY_VERIFY_WITH_TIMEOUT(Log().contains(QStringLiteral("ready")), 10000);
+        EXPECT_TRUE(waitUntil([this] { return Log().contains(QStringLiteral("ready")); }, 10000));
         QTest::qWait(300); // the compositor shows it
     }
     ~TClickTarget() {
@@ -178,17 +191,18 @@ TEST(ScreenToolsOnX, SpotlightChild) {
     // A click in the hole reaches the program below, a click on the grey does not.
     xdo({"mousemove", QString::number(hole.x()), QString::number(hole.y()), "click", "1"});
     const QString inTarget = QStringLiteral("1 %1 %2").arg(hole.x() - below.Rect().x()).arg(hole.y() - below.Rect().y());
-    QTRY_VERIFY_WITH_TIMEOUT(below.Presses().contains(inTarget), 5000);
+    EXPECT_TRUE(waitUntil([&] { return below.Presses().contains(inTarget); }, 5000))
+        << below.Presses().join(';').toStdString() << " wanted " << inTarget.toStdString();
     // Dragging from the grey moves the hole; the program below sees nothing of it.
     const QRect before = spot->SpotRect;
     xdo({"mousemove", QString::number(grey.x()), QString::number(grey.y()), "mousedown", "1", "mousemove",
          QString::number(grey.x() + 100), QString::number(grey.y() + 60), "mouseup", "1"});
-    QTRY_COMPARE_WITH_TIMEOUT(spot->SpotRect, before.translated(100, 60), 5000);
+    EXPECT_TRUE(waitUntil([&] { return spot->SpotRect == before.translated(100, 60); }, 5000));
     EXPECT_EQ(below.Presses().size(), 1);
     // The moved hole lets the pointer through where it now is.
     const QPoint moved = spot->mapToGlobal(spot->SpotRect.center());
     xdo({"mousemove", QString::number(moved.x()), QString::number(moved.y()), "click", "1"});
-    QTRY_COMPARE_WITH_TIMEOUT(below.Presses().size(), 2, 5000);
+    EXPECT_TRUE(waitUntil([&] { return below.Presses().size() == 2; }, 5000));
     QTest::qWait(500);
     keep(rootShot(), "spotlight_moved_shot.png");
     spot->close();
@@ -215,7 +229,8 @@ TEST(ScreenToolsOnX, BlindChild) {
     xdo({"mousemove", QString::number(start.left() + 5), QString::number(y), "mousedown", "1", "mousemove",
          QString::number(start.left() + 155), QString::number(y), "mousemove", QString::number(start.left() + 305),
          QString::number(y), "mouseup", "1"});
-    QTRY_COMPARE_WITH_TIMEOUT(blind->frameGeometry().left(), start.left() + 300, 5000);
+    EXPECT_TRUE(waitUntil([&] { return blind->frameGeometry().left() == start.left() + 300; }, 5000))
+        << blind->frameGeometry().left();
     QTest::qWait(800);
     const QImage shot = rootShot();
     keep(shot, "blind_shot.png");
@@ -228,7 +243,7 @@ TEST(ScreenToolsOnX, BlindChild) {
     EXPECT_TRUE(below.Presses().isEmpty()) << "pulling the edge is the blind's own";
     // The uncovered strip is the program's again.
     xdo({"mousemove", QString::number(start.left() + 150), QString::number(y + 10), "click", "1"});
-    QTRY_COMPARE_WITH_TIMEOUT(below.Presses().size(), 1, 5000);
+    EXPECT_TRUE(waitUntil([&] { return below.Presses().size() == 1; }, 5000));
     blind->close();
 }
 
@@ -337,7 +352,7 @@ TEST(ScreenToolsOnX, KeyboardChild) {
         window = QString::fromUtf8(p.readAllStandardOutput()).section('\n', 0, 0).trimmed();
         return !window.isEmpty();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(search(), 15000);
+    ASSERT_TRUE(waitUntil(search, 15000)) << "no keyboard window appeared";
     QProcess pid;
     pid.start(QStringLiteral("xdotool"), {"getwindowpid", window});
     pid.waitForFinished(5000);
