@@ -73,7 +73,9 @@ std::vector<TCaptureRectForm::TFramePixel> TCaptureRectForm::FramePixels() const
 
 void TCaptureRectForm::RepaintFrame(const QPoint& s, const QPoint& e) {
     // Only the band the frame lies on.
-    const QRect r = QRect(s, e).normalized().adjusted(-1, -1, 1, 1);
+    const QRect r = QRect(QPoint(std::min(s.x(), e.x()), std::min(s.y(), e.y())),
+                          QPoint(std::max(s.x(), e.x()), std::max(s.y(), e.y())))
+                        .adjusted(-1, -1, 1, 1);
     QRegion band(r);
     if (r.width() > 2 && r.height() > 2) band -= r.adjusted(2, 2, -2, -2);
     repaint(band);
@@ -139,10 +141,9 @@ void TCaptureRectForm::PlaceHint(const QPoint& pos) {
 void TCaptureRectForm::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !m_pressed) return;
     m_pressed = false;
-    const QRect r = QRect(S, E).normalized();
-    // QRect(S, E) includes E: the region runs from the smaller to the larger corner,
-    // excluding the larger one, as the drag's size says.
-    const QRect region(r.topLeft(), QSize(r.width() - 1, r.height() - 1));
+    // From the smaller to the larger corner, the larger one excluded: the drag's size.
+    const QRect region(QPoint(std::min(S.x(), E.x()), std::min(S.y(), E.y())),
+                       QSize(std::abs(E.x() - S.x()), std::abs(E.y() - S.y())));
     Hint->hide();
     if (region.width() > 0 && region.height() > 0) {
         Result = Snapshot.copy(region);

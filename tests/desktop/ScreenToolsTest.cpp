@@ -6,6 +6,7 @@
 #include "base/Lang.h"
 #include "desktop/CaptureSelection.h"
 #include "desktop/SpotBlind.h"
+#include "notes/ui/NoteCommands.h"
 #include "shell/Canvas.h"
 #include "shell/MsgBox.h"
 #include "shell/OnScreenKeyboard.h"
@@ -387,7 +388,8 @@ TEST(RegionCapture, YesGoesOnNoEndsCancelDrops) {
         canvas.CaptureRegions();
         EXPECT_EQ(pictureCount(canvas), c.placed);
         EXPECT_EQ(boxes.texts.size(), c.questions);
-        if (!boxes.texts.isEmpty()) EXPECT_EQ(boxes.texts.first(), QStringLiteral("Do you want to continue partial capture?"));
+        for (const QString& text : boxes.texts)
+            EXPECT_EQ(text, QStringLiteral("Do you want to continue partial capture?"));
         EXPECT_EQ(canvas.Presentation.NoteCount(), notes) << "regions go onto the current note";
         EXPECT_TRUE(canvas.isVisible()) << "the main window comes back";
         if (c.placed > 0) {

@@ -153,7 +153,7 @@ struct TShownCanvas {
     TfrmCanvas canvas{QStringList()};
     TShownCanvas() {
         showAndSettle(canvas);
-        QTest::qWaitForWindowExposed(&canvas);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&canvas));
         QTest::qWait(300);
     }
 };
