@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <X11/Xlib.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <sys/types.h>
@@ -107,6 +109,32 @@ public:
             if (line.startsWith(QLatin1String("press "))) out << line.section(' ', 1, 3);
         return out;
     }
+    // Puts the program right below `w` in the stacking order: a window the aid covers, as
+    // any program under the page would be. (It is override-redirect, so the window manager
+    // keeps every managed window below it until it is restacked.)
+    void PutBelow(QWidget* w) {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {"search", "--name", "^chalkon-clicktarget$"});
+        search.waitForFinished(5000);
+        const Window target = QString::fromUtf8(search.readAllStandardOutput()).section('\n', 0, 0).trimmed().toULong();
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        ASSERT_TRUE(target && x11);
+        Display* dpy = x11->display();
+        // The window manager's frame around `w`: the child of the root that holds it.
+        Window frame = Window(w->winId()), root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        while (XQueryTree(dpy, frame, &root, &parent, &children, &count)) {
+            if (children) XFree(children);
+            if (parent == root || !parent) break;
+            frame = parent;
+        }
+        XWindowChanges changes{};
+        changes.sibling = frame;
+        changes.stack_mode = Below;
+        XConfigureWindow(dpy, target, CWSibling | CWStackMode, &changes);
+        XSync(dpy, False);
+        QTest::qWait(300);
+    }
     QRect Rect() const { return m_rect; }
     QRgb Colour() const { return m_colour; }
 
@@ -171,7 +199,9 @@ TEST(ScreenToolsOnX, SpotlightChild) {
     TfrmSpot* spot = canvas.frmSpot;
     canvas.mnuSpotlight->trigger();
     spot->mnu20p->trigger();
-    QTest::qWait(1000);
+    QTest::qWait(700);
+    below.PutBelow(spot);
+    QTest::qWait(300);
     ASSERT_TRUE(spot->Translucent()) << "xcompmgr runs: the grey is blended";
 
     const QImage shot = rootShot();
@@ -220,7 +250,9 @@ TEST(ScreenToolsOnX, BlindChild) {
     TClickTarget below(QRect(0, 0, ScreenW, ScreenH), qRgb(0xd0, 0x40, 0x30));
     TfrmWarp* blind = canvas.frmWarp;
     canvas.mnuWarpScreen->trigger();
-    QTest::qWait(1000);
+    QTest::qWait(700);
+    below.PutBelow(blind);
+    QTest::qWait(300);
     const QRect start = blind->frameGeometry();
     const int y = start.center().y();
     EXPECT_TRUE(nearRgb(rootShot().pixel(start.left() + 100, y), qRgb(128, 128, 128))) << "the blind covers the screen";
