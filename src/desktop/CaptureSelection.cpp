@@ -22,7 +22,10 @@ QImage GrabDesktop() {
 }
 
 TCaptureRectForm::TCaptureRectForm(const QImage& snapshot, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    // Above everything on the screen, whatever the window manager stacks: the teacher may
+    // take any part of it, and every press goes to the frozen picture.
+    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::X11BypassWindowManagerHint) {
     setObjectName(QStringLiteral("CaptureRectForm"));
     setCursor(Qt::CrossCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -47,7 +50,18 @@ TCaptureRectForm::TCaptureRectForm(const QImage& snapshot, QWidget* parent)
     });
     Timer1->start();
     // Only while the form is up: it is the only thing the teacher looks at then.
-    connect(this, &QDialog::finished, Timer1, &QTimer::stop);
+    connect(this, &QDialog::finished, this, [this] {
+        Timer1->stop();
+        releaseKeyboard();
+    });
+}
+
+void TCaptureRectForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    raise();
+    activateWindow();
+    // No window manager gives an unmanaged window the keyboard: Escape must still reach it.
+    grabKeyboard();
 }
 
 std::vector<TCaptureRectForm::TFramePixel> TCaptureRectForm::FramePixels() const {

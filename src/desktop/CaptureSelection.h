@@ -49,6 +49,7 @@ public:
     static quint8 NextPhase(quint8 phase) { return phase < 4 ? 128 : quint8(phase >> 2); }
 
 protected:
+    void showEvent(QShowEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;

@@ -204,12 +204,17 @@ TEST(ScreenToolsOnX, SpotlightChild) {
     QTest::qWait(300);
     ASSERT_TRUE(spot->Translucent()) << "xcompmgr runs: the grey is blended";
 
-    const QImage shot = rootShot();
-    keep(shot, "spotlight_shot.png");
-    ASSERT_FALSE(shot.isNull());
     const QPoint hole = spot->mapToGlobal(spot->SpotRect.center());
     const QPoint grey = spot->mapToGlobal(spot->SpotRect.topLeft()) - QPoint(60, 0);
     ASSERT_TRUE(below.Rect().contains(hole) && below.Rect().contains(grey));
+    // The compositor shows a restacked window when it gets to it.
+    QImage shot;
+    waitUntil([&] {
+        shot = rootShot();
+        return !shot.isNull() && nearRgb(shot.pixel(grey), greyOver(below.Colour(), 200));
+    }, 8000);
+    keep(shot, "spotlight_shot.png");
+    ASSERT_FALSE(shot.isNull());
     // Inside the hole the program below as it is; outside grey at 200/255 over it.
     for (QPoint p : {hole, hole + QPoint(100, 0), hole - QPoint(0, 100)})
         EXPECT_TRUE(nearRgb(shot.pixel(p), below.Colour())) << p.x() << "," << p.y() << " " << rgbText(shot.pixel(p)).toStdString();
@@ -255,7 +260,8 @@ TEST(ScreenToolsOnX, BlindChild) {
     QTest::qWait(300);
     const QRect start = blind->frameGeometry();
     const int y = start.center().y();
-    EXPECT_TRUE(nearRgb(rootShot().pixel(start.left() + 100, y), qRgb(128, 128, 128))) << "the blind covers the screen";
+    EXPECT_TRUE(waitUntil([&] { return nearRgb(rootShot().pixel(start.left() + 100, y), qRgb(128, 128, 128)); }, 8000))
+        << "the blind covers the screen";
 
     // Pull the left edge 300 pixels to the right.
     xdo({"mousemove", QString::number(start.left() + 5), QString::number(y), "mousedown", "1", "mousemove",
@@ -263,8 +269,12 @@ TEST(ScreenToolsOnX, BlindChild) {
          QString::number(y), "mouseup", "1"});
     EXPECT_TRUE(waitUntil([&] { return blind->frameGeometry().left() == start.left() + 300; }, 5000))
         << blind->frameGeometry().left();
-    QTest::qWait(800);
-    const QImage shot = rootShot();
+    QImage shot;
+    waitUntil([&] {
+        shot = rootShot();
+        return !shot.isNull() && nearRgb(shot.pixel(start.left() + 299, y), below.Colour()) &&
+               !nearRgb(shot.pixel(start.left() + 300, y), below.Colour(), 40);
+    }, 8000);
     keep(shot, "blind_shot.png");
     // Exactly the strip is uncovered: its last column shows the program, the next the blind.
     for (int x : {start.left(), start.left() + 150, start.left() + 299})
@@ -345,6 +355,10 @@ TEST(ScreenToolsOnX, RegionCaptureChild) {
              QString::number(known.top() + known.height()), "mouseup", "1"});
     });
     driver.start(50);
+    // A form that never gets the drag ends the test instead of hanging it.
+    QTimer::singleShot(30000, [] {
+        if (auto* form = qobject_cast<TCaptureRectForm*>(QApplication::activeModalWidget())) form->reject();
+    });
     const int objects = canvas.Presentation.Drawing.ObjectCount();
     canvas.CaptureRegions();
     driver.stop();
