@@ -51,18 +51,19 @@ bool waitUntil(const std::function<bool()>& condition, int ms) {
 
 bool isChild() { return !qEnvironmentVariableIsEmpty("CHALKON_SCREENTOOLS_CHILD"); }
 
-// Parent side: runs `test` of this program on a fresh X server with xcompmgr and openbox.
-void runOnX(const char* test) {
+// Parent side: runs `test` of this program on a fresh X server with xcompmgr (unless
+// `compositor` is false) and openbox.
+void runOnX(const char* test, bool compositor = true) {
     testsupport::XvfbServer::Options o;
     o.width = ScreenW;
     o.height = ScreenH;
-    o.compositor = true;
+    o.compositor = compositor;
     o.windowManager = true;
     testsupport::XvfbServer x(o);
     ASSERT_TRUE(x.running());
     QProcess child;
     QProcessEnvironment env = testsupport::displayEnv(x);
-    env.insert(QStringLiteral("CHALKON_SCREENTOOLS_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("CHALKON_SCREENTOOLS_CHILD"), compositor ? QStringLiteral("1") : QStringLiteral("bare"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(),
@@ -202,8 +203,11 @@ TEST(ScreenToolsOnX, SpotlightChild) {
     QTest::qWait(700);
     below.PutBelow(spot);
     QTest::qWait(300);
-    ASSERT_TRUE(spot->Translucent()) << "xcompmgr runs: the grey is blended";
-
+    // With a compositor the grey is blended at the chosen opacity; without one the hole is cut
+    // out of the window's shape and the grey is opaque.
+    const bool composited = qgetenv("CHALKON_SCREENTOOLS_CHILD") != "bare";
+    ASSERT_EQ(spot->Translucent(), composited);
+    const int opacity = composited ? 200 : 255;
     const QPoint hole = spot->mapToGlobal(spot->SpotRect.center());
     const QPoint grey = spot->mapToGlobal(spot->SpotRect.topLeft()) - QPoint(60, 0);
     ASSERT_TRUE(below.Rect().contains(hole) && below.Rect().contains(grey));
@@ -211,14 +215,14 @@ TEST(ScreenToolsOnX, SpotlightChild) {
     QImage shot;
     waitUntil([&] {
         shot = rootShot();
-        return !shot.isNull() && nearRgb(shot.pixel(grey), greyOver(below.Colour(), 200));
+        return !shot.isNull() && nearRgb(shot.pixel(grey), greyOver(below.Colour(), opacity));
     }, 8000);
-    keep(shot, "spotlight_shot.png");
+    keep(shot, composited ? "spotlight_shot.png" : "spotlight_bare_shot.png");
     ASSERT_FALSE(shot.isNull());
     // Inside the hole the program below as it is; outside grey at 200/255 over it.
     for (QPoint p : {hole, hole + QPoint(100, 0), hole - QPoint(0, 100)})
         EXPECT_TRUE(nearRgb(shot.pixel(p), below.Colour())) << p.x() << "," << p.y() << " " << rgbText(shot.pixel(p)).toStdString();
-    const QRgb expected = greyOver(below.Colour(), 200);
+    const QRgb expected = greyOver(below.Colour(), opacity);
     for (QPoint p : {grey, spot->mapToGlobal(spot->SpotRect.topLeft()) + QPoint(5, 5), QPoint(150, 650)})
         EXPECT_TRUE(nearRgb(shot.pixel(p), expected))
             << p.x() << "," << p.y() << " " << rgbText(shot.pixel(p)).toStdString() << " expected " << rgbText(expected).toStdString();
@@ -244,6 +248,7 @@ TEST(ScreenToolsOnX, SpotlightChild) {
 }
 
 TEST(ScreenToolsX, SpotlightShowsTheProgramBelowThroughItsHole) { runOnX("SpotlightChild"); }
+TEST(ScreenToolsX, SpotlightWithoutCompositorCutsItsHoleOutOfItsShape) { runOnX("SpotlightChild", false); }
 
 // ---------------------------------------------------------------------------------------------
 // Blind
