@@ -236,7 +236,9 @@ void TfrmSpot::paintEvent(QPaintEvent* e) {
     QColor cover = Grey;
     if (m_translucent) cover.setAlpha(Opacity);
     p.fillRect(e->rect(), cover);
-    if (SpotRect.isEmpty()) return;
+    // Without a compositor the shape already leaves the hole out; clearing pixels the shape
+    // keeps would show black along its edge.
+    if (SpotRect.isEmpty() || !m_translucent) return;
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::transparent);
     if (Shape == TSpotShape::Circle) {
