@@ -231,8 +231,11 @@ void TPresentation::NewNote(TPage& page, int paperKind) {
         }
     }
 
-    const bool plain = paperKind <= 1;
-    const QString name = UniqueStampName(paperKind <= 2 ? QStringLiteral("d_") : QString());
+    AddPaintedNote(page, UniqueStampName(paperKind <= 2 ? QStringLiteral("d_") : QString()), paperKind <= 1);
+}
+
+void TPresentation::AddPaintedNote(TPage& page, const QString& name, bool plainPaper) {
+    QImage& bmp = page.PageBitmap;
     if (CurrentNote == 0 || CurrentNote == NoteCount()) NoteList.append(name);
     else InsertNoteAfterCurrent(page, name);
 
@@ -242,10 +245,34 @@ void TPresentation::NewNote(TPage& page, int paperKind) {
 
     call(Hooks.CloseSpotAndBlind);
     GoToNote(CurrentNote + 1);
-    AppendEvent(MakeNoteEvent(dkBackground, page, plain));
-    AppendEvent(MakeNoteEvent(dkNoteTurn, page, plain));
+    AppendEvent(MakeNoteEvent(dkBackground, page, plainPaper));
+    AppendEvent(MakeNoteEvent(dkNoteTurn, page, plainPaper));
     call(Hooks.SelectFreePen);
     call(Hooks.RepaintWholePage);
+}
+
+void TPresentation::NewScreenNote(TPage& page, const QImage& screen) {
+    RequireWorkArea();
+    TBusyGuard busy(Hooks);
+    call(Hooks.ResetZoom);
+    if (CurrentNote > 0) StoreCurrentNote(page, CurrentNote);
+
+    const QSize size = WindowSize.isValid() && !WindowSize.isEmpty() ? WindowSize : QSize(1920, 1080);
+    page.ResizePageBitmap(size);
+    page.EndPageGraphics();
+    QImage& bmp = page.PageBitmap;
+    bmp.fill(Qt::white);
+    {
+        QPainter p(&bmp);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, screen.size() != bmp.size());
+        if (!screen.isNull()) p.drawImage(QRect(QPoint(0, 0), bmp.size()), screen);
+        // A frame over the page's edge tells a captured screen from the desktop itself: half
+        // of the 30-pixel pen lies inside the page.
+        p.setPen(QPen(QColor(82, 84, 84, 150), 30, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(QPoint(0, 0), bmp.size()));
+    }
+    AddPaintedNote(page, UniqueStampName(QString()), false);
 }
 
 QString TPresentation::AppendPictureNote(TPage& page, const QImage& picture, const QString& nameSuffix) {

@@ -97,6 +97,10 @@ public:
     // object. The current note does not change. Returns the name. Throws when a file cannot
     // be written.
     QString AppendPictureNote(TPage& page, const QImage& picture, const QString& nameSuffix);
+    // A note right after the current one whose page is `screen` (drawn over the page's size)
+    // inside a grey frame, with the logo; it becomes current. Throws when the picture cannot
+    // be written.
+    void NewScreenNote(TPage& page, const QImage& screen);
     // Previous / next note; false (and nothing stored) on note 1 / the last note.
     bool btnPrevMouseUp(TPage& page);
     bool btnNextMouseUp(TPage& page);
@@ -190,6 +194,9 @@ public:
     TLectureStart PrepareLecture(const TPage& page);
 
 private:
+    // The painted PageBitmap becomes the note `name` after the current one: its file in
+    // WorkFolder, the logo, its two events; it becomes current.
+    void AddPaintedNote(TPage& page, const QString& name, bool plainPaper);
     TDrawObj MakeNoteEvent(DrawKind kind, const TPage& page, bool plainPaper) const;
     void AppendEvent(const TDrawObj& obj);
     QString UniqueStampName(const QString& prefix, const QString& suffix = {}) const;

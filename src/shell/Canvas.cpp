@@ -370,6 +370,7 @@ void TfrmCanvas::FormDestroy() {
     };
     // A recording still running ends before the lists and the capture graph go.
     guarded([&] { StopRecording(); });
+    guarded([&] { DestroySpotAndBlind(); });
     guarded([&] { ReleasePresentation(); });
     guarded([&] { Page.EndPageGraphics(); });
     guarded([&] { CloseTabletReader(); });
@@ -706,6 +707,7 @@ void TfrmCanvas::RefreshCaptureDevices() {
 void TfrmCanvas::CreateFloatingWindows() {
     Floating = ::CreateFloatingWindows(Tools, pm1);
     Floating->frmFloatMain->OpeningProject = [this] { return Presentation.OpeningProject; };
+    Floating->frmFloatNote->CaptureScreen = [this] { RunProjectCommand([this] { CaptureScreen(); }); };
     RegisterFloatToolbarHooks(*Floating, [this] {
         if (Zoom) Zoom->KeepNavigatorOnTop();
     });
@@ -808,6 +810,7 @@ void TfrmCanvas::ConnectPresentation() {
     connect(mnuPrintNote, &QAction::triggered, this, [this] { RunProjectCommand([this] { mnuPrintNoteClick(*this); }); });
     connect(mnuConfig, &QAction::triggered, this, [this] { RunProjectCommand([this] { mnuConfigClick(*this); }); });
     connect(mnuVk, &QAction::triggered, this, [] { StartOnScreenKeyboard(); });
+    CreateSpotAndBlind();
 }
 
 void TfrmCanvas::ShowGallery() {

@@ -32,6 +32,9 @@ class QTimer;
 class TCopyDataServer;
 class TfrmGallery;
 class TfrmSplash;
+class TfrmSpot;
+class TfrmWarp;
+struct TCoverHost;
 class TfrmTiffImport;
 class TDirectImport;
 class TNoteCommands;
@@ -183,6 +186,24 @@ public:
     // Moves the docked or floating toolbar to a position code (1 bottom .. 5 floating).
     void SetToolbarPosition(int position);
 
+    // The spotlight and the screen blind of the Tools menu, made with the window and only
+    // shown and hidden afterwards; one of them at a time.
+    TfrmSpot* frmSpot = nullptr;
+    TfrmWarp* frmWarp = nullptr;
+    void mnuSpotlightClick();
+    void mnuWarpScreenClick();
+    void CloseSpotAndBlind();
+    // The whole screen, without our windows, becomes a new note after the current one.
+    void CaptureScreen();
+    // Regions of the frozen screen go onto the current note, one after the other while the
+    // teacher answers Yes; No ends with the notes, the last region selected.
+    void CaptureRegions();
+    // How long the desktop gets to repaint after our windows step aside, before the screen
+    // is taken.
+    int CaptureWaitMs = 500;
+    // The frozen screen of the region capture; the desktop itself unless set.
+    std::function<QImage()> CaptureSnapshot;
+
     // Optionally repaints the current note, then shows the visible part of the page.
     void RefreshPage(bool repaint, bool updateNow);
 
@@ -229,6 +250,10 @@ private:
     void StartUpdateCheck();
     void StopRecording();
     void LeaveWindowMode();
+
+    void CreateSpotAndBlind();
+    void DestroySpotAndBlind();
+    TCoverHost CoverHost() const;
 
     void ApplyWindowBounds();
     void CreatePageBitmap();

@@ -1,0 +1,414 @@
+// The screen tools on a real X server with a compositor and a window manager, over a real
+// program below (the click target, another process that logs the pointer events it gets):
+// what the spotlight and the blind look like on the screen and where clicks land, the screen
+// capture into a new note, the region capture of a known rectangle, and the keyboard program.
+//
+// Each check runs as a child of this test program on its own Xvfb (the test process itself
+// runs on the offscreen platform); the parent starts and stops the servers.
+#include "CanvasTestSupport.h"
+#include "base/WorkArea.h"
+#include "desktop/CaptureSelection.h"
+#include "desktop/SpotBlind.h"
+#include "shell/Canvas.h"
+#include "shell/MsgBox.h"
+#include "toolbars/FloatPalettes.h"
+
+#include "RealProgram.h"
+#include "TestSupport.h"
+#include "XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/types.h>
+
+using namespace canvastest;
+
+namespace {
+
+constexpr int ScreenW = 1280, ScreenH = 800;
+
+// Lets the event loop run until `condition` holds or `ms` have passed.
+bool waitUntil(const std::function<bool()>& condition, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+bool isChild() { return !qEnvironmentVariableIsEmpty("CHALKON_SCREENTOOLS_CHILD"); }
+
+// Parent side: runs `test` of this program on a fresh X server with xcompmgr (unless
+// `compositor` is false) and openbox.
+void runOnX(const char* test, bool compositor = true) {
+    testsupport::XvfbServer::Options o;
+    o.width = ScreenW;
+    o.height = ScreenH;
+    o.compositor = compositor;
+    o.windowManager = true;
+    testsupport::XvfbServer x(o);
+    ASSERT_TRUE(x.running());
+    QProcess child;
+    QProcessEnvironment env = testsupport::displayEnv(x);
+    env.insert(QStringLiteral("CHALKON_SCREENTOOLS_CHILD"), compositor ? QStringLiteral("1") : QStringLiteral("bare"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ScreenToolsOnX.") + QLatin1String(test)});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        FAIL() << test << " did not finish";
+    }
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << test << " failed on the X server (its output is above)";
+}
+
+// ---- child side ----
+
+// The program below: an X window of one colour in another process, logging pointer events.
+class TClickTarget {
+public:
+    TClickTarget(QRect r, QRgb colour) : m_rect(r), m_colour(colour) {
+        m_log = testsupport::freshTempDir(QStringLiteral("clicks")) + QStringLiteral("/clicks.log");
+        m_process.start(QStringLiteral(CHALKON_CLICKTARGET),
+                        {QString::number(r.x()), QString::number(r.y()), QString::number(r.width()),
+                         QString::number(r.height()), QString::number(colour & 0xffffff, 16).rightJustified(6, '0'),
+                         m_log});
+        m_process.waitForStarted(5000);
+        EXPECT_TRUE(waitUntil([this] { return Log().contains(QStringLiteral("ready")); }, 10000));
+        QTest::qWait(300); // the compositor shows it
+    }
+    ~TClickTarget() {
+        if (m_process.state() == QProcess::Running) {
+            ::kill(pid_t(m_process.processId()), SIGTERM);
+            m_process.waitForFinished(5000);
+        }
+    }
+    QString Log() const {
+        QFile f(m_log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // Presses logged, as "button x y" in the target's own coordinates.
+    QStringList Presses() const {
+        QStringList out;
+        for (const QString& line : Log().split('\n'))
+            if (line.startsWith(QLatin1String("press "))) out << line.section(' ', 1, 3);
+        return out;
+    }
+    // Puts the program right below `w` in the stacking order: a window the aid covers, as
+    // any program under the page would be. (It is override-redirect, so the window manager
+    // keeps every managed window below it until it is restacked.)
+    void PutBelow(QWidget* w) {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {"search", "--name", "^chalkon-clicktarget$"});
+        search.waitForFinished(5000);
+        const Window target = QString::fromUtf8(search.readAllStandardOutput()).section('\n', 0, 0).trimmed().toULong();
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        ASSERT_TRUE(target && x11);
+        Display* dpy = x11->display();
+        // The window manager's frame around `w`: the child of the root that holds it.
+        Window frame = Window(w->winId()), root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        while (XQueryTree(dpy, frame, &root, &parent, &children, &count)) {
+            if (children) XFree(children);
+            if (parent == root || !parent) break;
+            frame = parent;
+        }
+        XWindowChanges changes{};
+        changes.sibling = frame;
+        changes.stack_mode = Below;
+        XConfigureWindow(dpy, target, CWSibling | CWStackMode, &changes);
+        XSync(dpy, False);
+        QTest::qWait(300);
+    }
+    QRect Rect() const { return m_rect; }
+    QRgb Colour() const { return m_colour; }
+
+private:
+    QRect m_rect;
+    QRgb m_colour;
+    QString m_log;
+    QProcess m_process;
+};
+
+// Runs xdotool and waits for it (the X server delivers its input to whoever is below).
+void xdo(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+}
+
+QImage rootShot() {
+    QProcess grab;
+    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
+    grab.waitForFinished(20000);
+    return QImage::fromData(grab.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
+// Kept beside the test program for a look.
+void keep(const QImage& shot, const char* name) {
+    shot.save(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name));
+}
+
+QString rgbText(QRgb c) { return QStringLiteral("(%1,%2,%3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)); }
+
+bool nearRgb(QRgb a, QRgb b, int tolerance = 4) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// Grey 128 at `opacity` over `below`.
+QRgb greyOver(QRgb below, int opacity) {
+    auto mix = [opacity](int c) { return (128 * opacity + c * (255 - opacity) + 127) / 255; };
+    return qRgb(mix(qRed(below)), mix(qGreen(below)), mix(qBlue(below)));
+}
+
+struct TShownCanvas {
+    TfrmCanvas canvas{QStringList()};
+    TShownCanvas() {
+        showAndSettle(canvas);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+        QTest::qWait(300);
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Spotlight
+
+TEST(ScreenToolsOnX, SpotlightChild) {
+    if (!isChild()) GTEST_SKIP() << "runs on its own X server: ScreenToolsX.Spotlight*";
+    TShownCanvas shown;
+    TfrmCanvas& canvas = shown.canvas;
+    TClickTarget below(QRect(100, 100, 1080, 600), qRgb(0x20, 0x60, 0xc0));
+    TfrmSpot* spot = canvas.frmSpot;
+    canvas.mnuSpotlight->trigger();
+    spot->mnu20p->trigger();
+    QTest::qWait(700);
+    below.PutBelow(spot);
+    QTest::qWait(300);
+    // With a compositor the grey is blended at the chosen opacity; without one the hole is cut
+    // out of the window's shape and the grey is opaque.
+    const bool composited = qgetenv("CHALKON_SCREENTOOLS_CHILD") != "bare";
+    ASSERT_EQ(spot->Translucent(), composited);
+    const int opacity = composited ? 200 : 255;
+    const QPoint hole = spot->mapToGlobal(spot->SpotRect.center());
+    const QPoint grey = spot->mapToGlobal(spot->SpotRect.topLeft()) - QPoint(60, 0);
+    ASSERT_TRUE(below.Rect().contains(hole) && below.Rect().contains(grey));
+    // The compositor shows a restacked window when it gets to it.
+    QImage shot;
+    waitUntil([&] {
+        shot = rootShot();
+        return !shot.isNull() && nearRgb(shot.pixel(grey), greyOver(below.Colour(), opacity));
+    }, 8000);
+    keep(shot, composited ? "spotlight_shot.png" : "spotlight_bare_shot.png");
+    ASSERT_FALSE(shot.isNull());
+    // Inside the hole the program below as it is; outside grey at 200/255 over it.
+    for (QPoint p : {hole, hole + QPoint(100, 0), hole - QPoint(0, 100)})
+        EXPECT_TRUE(nearRgb(shot.pixel(p), below.Colour())) << p.x() << "," << p.y() << " " << rgbText(shot.pixel(p)).toStdString();
+    const QRgb expected = greyOver(below.Colour(), opacity);
+    for (QPoint p : {grey, spot->mapToGlobal(spot->SpotRect.topLeft()) + QPoint(5, 5), QPoint(150, 650)})
+        EXPECT_TRUE(nearRgb(shot.pixel(p), expected))
+            << p.x() << "," << p.y() << " " << rgbText(shot.pixel(p)).toStdString() << " expected " << rgbText(expected).toStdString();
+
+    // A click in the hole reaches the program below, a click on the grey does not.
+    xdo({"mousemove", QString::number(hole.x()), QString::number(hole.y()), "click", "1"});
+    const QString inTarget = QStringLiteral("1 %1 %2").arg(hole.x() - below.Rect().x()).arg(hole.y() - below.Rect().y());
+    EXPECT_TRUE(waitUntil([&] { return below.Presses().contains(inTarget); }, 5000))
+        << below.Presses().join(';').toStdString() << " wanted " << inTarget.toStdString();
+    // Dragging from the grey moves the hole; the program below sees nothing of it.
+    const QRect before = spot->SpotRect;
+    xdo({"mousemove", QString::number(grey.x()), QString::number(grey.y()), "mousedown", "1", "mousemove",
+         QString::number(grey.x() + 100), QString::number(grey.y() + 60), "mouseup", "1"});
+    EXPECT_TRUE(waitUntil([&] { return spot->SpotRect == before.translated(100, 60); }, 5000));
+    EXPECT_EQ(below.Presses().size(), 1);
+    // The moved hole lets the pointer through where it now is.
+    const QPoint moved = spot->mapToGlobal(spot->SpotRect.center());
+    xdo({"mousemove", QString::number(moved.x()), QString::number(moved.y()), "click", "1"});
+    EXPECT_TRUE(waitUntil([&] { return below.Presses().size() == 2; }, 5000));
+    QTest::qWait(500);
+    keep(rootShot(), "spotlight_moved_shot.png");
+    spot->close();
+}
+
+TEST(ScreenToolsX, SpotlightShowsTheProgramBelowThroughItsHole) { runOnX("SpotlightChild"); }
+TEST(ScreenToolsX, SpotlightWithoutCompositorCutsItsHoleOutOfItsShape) { runOnX("SpotlightChild", false); }
+
+// ---------------------------------------------------------------------------------------------
+// Blind
+
+TEST(ScreenToolsOnX, BlindChild) {
+    if (!isChild()) GTEST_SKIP() << "runs on its own X server: ScreenToolsX.Blind*";
+    TShownCanvas shown;
+    TfrmCanvas& canvas = shown.canvas;
+    TClickTarget below(QRect(0, 0, ScreenW, ScreenH), qRgb(0xd0, 0x40, 0x30));
+    TfrmWarp* blind = canvas.frmWarp;
+    canvas.mnuWarpScreen->trigger();
+    QTest::qWait(700);
+    below.PutBelow(blind);
+    QTest::qWait(300);
+    const QRect start = blind->frameGeometry();
+    const int y = start.center().y();
+    EXPECT_TRUE(waitUntil([&] { return nearRgb(rootShot().pixel(start.left() + 100, y), qRgb(128, 128, 128)); }, 8000))
+        << "the blind covers the screen";
+
+    // Pull the left edge 300 pixels to the right.
+    xdo({"mousemove", QString::number(start.left() + 5), QString::number(y), "mousedown", "1", "mousemove",
+         QString::number(start.left() + 155), QString::number(y), "mousemove", QString::number(start.left() + 305),
+         QString::number(y), "mouseup", "1"});
+    EXPECT_TRUE(waitUntil([&] { return blind->frameGeometry().left() == start.left() + 300; }, 5000))
+        << blind->frameGeometry().left();
+    QImage shot;
+    waitUntil([&] {
+        shot = rootShot();
+        return !shot.isNull() && nearRgb(shot.pixel(start.left() + 299, y), below.Colour()) &&
+               !nearRgb(shot.pixel(start.left() + 300, y), below.Colour(), 40);
+    }, 8000);
+    keep(shot, "blind_shot.png");
+    // Exactly the strip is uncovered: its last column shows the program, the next the blind.
+    for (int x : {start.left(), start.left() + 150, start.left() + 299})
+        EXPECT_TRUE(nearRgb(shot.pixel(x, y), below.Colour())) << x << " " << rgbText(shot.pixel(x, y)).toStdString();
+    for (int x : {start.left() + 300, start.left() + 400})
+        EXPECT_FALSE(nearRgb(shot.pixel(x, y), below.Colour(), 40)) << x << " " << rgbText(shot.pixel(x, y)).toStdString();
+    EXPECT_EQ(blind->frameGeometry().right(), start.right()) << "the other edges stay";
+    EXPECT_TRUE(below.Presses().isEmpty()) << "pulling the edge is the blind's own";
+    // The uncovered strip is the program's again.
+    xdo({"mousemove", QString::number(start.left() + 150), QString::number(y + 10), "click", "1"});
+    EXPECT_TRUE(waitUntil([&] { return below.Presses().size() == 1; }, 5000));
+    blind->close();
+}
+
+TEST(ScreenToolsX, BlindUncoversTheStripItIsPulledFrom) { runOnX("BlindChild"); }
+
+// ---------------------------------------------------------------------------------------------
+// Screen capture
+
+TEST(ScreenToolsOnX, ScreenCaptureChild) {
+    if (!isChild()) GTEST_SKIP() << "runs on its own X server: ScreenToolsX.ScreenCapture*";
+    ErrorBoxes errors;
+    TShownCanvas shown;
+    TfrmCanvas& canvas = shown.canvas;
+    TClickTarget below(QRect(200, 150, 500, 300), qRgb(0x30, 0xa0, 0x50));
+    // The spotlight is open: it must not be in the picture.
+    canvas.mnuSpotlight->trigger();
+    QTest::qWait(500);
+    const int notes = canvas.Presentation.NoteCount();
+    const int current = canvas.Presentation.CurrentNote;
+    ASSERT_TRUE(canvas.Floating && canvas.Floating->frmFloatNote->CaptureScreen);
+    canvas.Floating->frmFloatNote->CaptureScreen(); // the ring's capture button
+    EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join(' ').toStdString();
+    EXPECT_EQ(canvas.Presentation.NoteCount(), notes + 1);
+    EXPECT_EQ(canvas.Presentation.CurrentNote, current + 1);
+    EXPECT_FALSE(canvas.frmSpot->isVisible());
+    EXPECT_TRUE(canvas.isVisible());
+    const QImage& page = canvas.Page.PageBitmap;
+    ASSERT_EQ(page.size(), canvas.Presentation.WindowSize);
+    // The program's pixels, where it was on the screen (the page is the screen's size).
+    ASSERT_EQ(page.size(), QSize(ScreenW, ScreenH));
+    for (QPoint p : {QPoint(210, 160), QPoint(450, 300), QPoint(690, 440)})
+        EXPECT_TRUE(nearRgb(page.pixel(p), below.Colour())) << p.x() << "," << p.y() << " " << rgbText(page.pixel(p)).toStdString();
+    // Our own white page is not in it; the frame darkens the edge.
+    EXPECT_FALSE(nearRgb(page.pixel(900, 600), qRgb(255, 255, 255), 30));
+    const QString file = WorkFolder + canvas.Presentation.NoteList[canvas.Presentation.CurrentNote - 1];
+    const QImage saved(file);
+    ASSERT_FALSE(saved.isNull()) << file.toStdString();
+    EXPECT_TRUE(nearRgb(saved.pixel(450, 300), below.Colour()));
+    const QRgb edge = saved.pixel(450, 5);
+    EXPECT_FALSE(nearRgb(edge, below.Colour(), 10)) << "the frame covers the edge " << rgbText(edge).toStdString();
+    keep(page, "screen_capture_page.png");
+}
+
+TEST(ScreenToolsX, ScreenCaptureMakesANoteOfTheDesktop) { runOnX("ScreenCaptureChild"); }
+
+// ---------------------------------------------------------------------------------------------
+// Region capture
+
+TEST(ScreenToolsOnX, RegionCaptureChild) {
+    if (!isChild()) GTEST_SKIP() << "runs on its own X server: ScreenToolsX.RegionCapture*";
+    ErrorBoxes errors;
+    TShownCanvas shown;
+    TfrmCanvas& canvas = shown.canvas;
+    const QRect known(300, 200, 400, 250);
+    TClickTarget below(known, qRgb(0xe0, 0xb0, 0x10));
+    MsgAnswers boxes;
+    boxes.answers = {mrNo};
+    QTimer driver;
+    bool dragged = false;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TCaptureRectForm*>(QApplication::activeModalWidget());
+        if (dragged || !form || !form->isVisible()) return;
+        dragged = true;
+        QTest::qWait(300);
+        xdo({"mousemove", QString::number(known.left()), QString::number(known.top()), "mousedown", "1", "mousemove",
+             "500", "300", "mousemove", QString::number(known.left() + known.width()),
+             QString::number(known.top() + known.height()), "mouseup", "1"});
+    });
+    driver.start(50);
+    // A form that never gets the drag ends the test instead of hanging it.
+    QTimer::singleShot(30000, [] {
+        if (auto* form = qobject_cast<TCaptureRectForm*>(QApplication::activeModalWidget())) form->reject();
+    });
+    const int objects = canvas.Presentation.Drawing.ObjectCount();
+    canvas.CaptureRegions();
+    driver.stop();
+    EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join(' ').toStdString();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    ASSERT_EQ(canvas.Presentation.Drawing.ObjectCount(), objects + 1);
+    const TDrawObj& picture = canvas.Presentation.Drawing.Object(objects);
+    EXPECT_EQ(picture.Kind, dkPicture);
+    EXPECT_EQ(QSizeF(picture.Bounds.Width, picture.Bounds.Height), QSizeF(known.size()));
+    const QImage placed(WorkFolder + picture.FileName);
+    ASSERT_EQ(placed.size(), known.size()) << (WorkFolder + picture.FileName).toStdString();
+    // Every pixel is the program's: not one row or column of what lies around it.
+    int other = 0;
+    for (int y = 0; y < placed.height(); ++y)
+        for (int x = 0; x < placed.width(); ++x) other += !nearRgb(placed.pixel(x, y), below.Colour());
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(canvas.Tools->CurrentTool, ToolSelect);
+    EXPECT_TRUE(canvas.isVisible());
+}
+
+TEST(ScreenToolsX, RegionCaptureTakesExactlyTheDraggedRectangle) { runOnX("RegionCaptureChild"); }
+
+// ---------------------------------------------------------------------------------------------
+// On-screen keyboard
+
+TEST(ScreenToolsOnX, KeyboardChild) {
+    if (!isChild()) GTEST_SKIP() << "runs on its own X server: ScreenToolsX.Keyboard*";
+    TShownCanvas shown;
+    MsgAnswers boxes;
+    shown.canvas.mnuVk->trigger();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(' ').toStdString();
+    QString window;
+    auto search = [&] {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "xvkbd|onboard|Onboard"});
+        p.waitForFinished(5000);
+        window = QString::fromUtf8(p.readAllStandardOutput()).section('\n', 0, 0).trimmed();
+        return !window.isEmpty();
+    };
+    ASSERT_TRUE(waitUntil(search, 15000)) << "no keyboard window appeared";
+    QProcess pid;
+    pid.start(QStringLiteral("xdotool"), {"getwindowpid", window});
+    pid.waitForFinished(5000);
+    const qint64 keyboard = QString::fromUtf8(pid.readAllStandardOutput()).trimmed().toLongLong();
+    if (keyboard > 0) ::kill(pid_t(keyboard), SIGTERM);
+}
+
+TEST(ScreenToolsX, KeyboardProgramShowsItsWindow) { runOnX("KeyboardChild"); }
