@@ -704,7 +704,6 @@ void TfrmCanvas::ShowImportWaiting() {
     frmTiffImport->raise();
     frmTiffImport->activateWindow();
 }
-void TfrmCanvas::LeaveWindowMode() { Tools->NoteModeEntered(); }
 
 void TfrmCanvas::SetToolbarPosition(int position) { DockedBar->SetToolbarPosition(position); }
 
@@ -910,6 +909,9 @@ void TfrmCanvas::ConnectToolbars() {
     h.LoadImages = [this] { NoteCommands->InsertPictures(); };
     h.ShowClipart = [this] { ShowGallery(); };
     h.ImportOffice = [this] { ImportDocument(*this); };
+    h.EnterWindowMode = [this](int kind) { EnterWindowMode(kind); };
+    h.LeaveWindowMode = [this] { LeaveWindowMode(); };
+    connect(mnuSwapMode, &QAction::triggered, this, [this] { ToggleWindowMode(); });
     h.ToolbarPlaced = [this](int position) {
         Settings.Option.ToolPos = position;
         PageReplaced();

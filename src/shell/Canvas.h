@@ -33,6 +33,7 @@ class TCopyDataServer;
 class TfrmGallery;
 class TfrmSplash;
 class TfrmTiffImport;
+class TfrmWinMode;
 class TNoteCommands;
 class TNoteNumberView;
 class TWebUpdate;
@@ -168,6 +169,14 @@ public:
     // Moves the docked or floating toolbar to a position code (1 bottom .. 5 floating).
     void SetToolbarPosition(int position);
 
+    // Window mode: the overlay over the desktop (null in note mode). Entering hides this window
+    // and shows the overlay of the kind; leaving closes it and brings the notes back.
+    QPointer<TfrmWinMode> frmWinMode;
+    void EnterWindowMode(int kind);
+    void LeaveWindowMode();
+    // The main menu's window-mode item and the mode buttons: switch with the shown row's kind.
+    void ToggleWindowMode();
+
     // Optionally repaints the current note, then shows the visible part of the page.
     void RefreshPage(bool repaint, bool updateNow);
 
@@ -212,7 +221,6 @@ private:
     void OpenTabletReader();
     void StartUpdateCheck();
     void StopRecording();
-    void LeaveWindowMode();
     void ShowImportWaiting();
 
     void ApplyWindowBounds();
@@ -254,4 +262,7 @@ private:
     TFramecastLibrary m_framecast;
     bool m_returnFromDocument = false;
     bool m_penColorApplied = false; // the stored pen colour was applied to the tools
+    // What window mode puts back: the gallery, and this window's place beside a floating ring.
+    bool m_galleryBeforeWindowMode = false;
+    QPoint m_posBeforeWindowMode;
 };
