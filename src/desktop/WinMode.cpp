@@ -154,7 +154,11 @@ bool WindowModeAvailable(QString* why) {
 }
 
 TfrmWinMode::TfrmWinMode(int kind, TColor penColor, int penWidth, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    // Past the window manager: a managed window's frame would take the clicks that the
+    // overlay's input shape lets through, and a window manager restacks managed windows
+    // (a program the teacher clicks into is raised) but never above this one.
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::X11BypassWindowManagerHint),
       Tag(kind),
       PenColor(penColor),
       PenWidth(qBound(1, penWidth, 10)),
@@ -207,6 +211,7 @@ void TfrmWinMode::BuildStrips() {
         const bool left = s == 0;
         auto* strip = new TWinModeStrip(this, left ? QStringLiteral("pnlToolL") : QStringLiteral("pnlToolR"), left);
         (left ? pnlToolL : pnlToolR) = strip;
+        strip->installEventFilter(this);
         strip->OnPress = [this, left] { OpenStrip(left); };
         for (int b = 0; b < StripButtonCount; ++b) {
             auto* btn = new TWinModeButton(strip, QLatin1String(ButtonNames[size_t(b)]) + (left ? "L" : "R"));
@@ -379,6 +384,9 @@ void TfrmWinMode::ShowOverlay() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect g = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
     setGeometry(0, 0, g.width(), g.height());
+    // Shaped before it is mapped: no full-screen flash of the key colour.
+    NativeId();
+    ApplyShapes();
     show();
     raise();
     ApplyShapes();
@@ -417,6 +425,17 @@ void TfrmWinMode::changeEvent(QEvent* e) {
     if (e->type() == QEvent::ActivationChange && Tag != 2 && !isActiveWindow()) ParkStrips();
 }
 
+bool TfrmWinMode::eventFilter(QObject* watched, QEvent* e) {
+    // Kind 1: the overlay never holds the focus (no window manager sees it), so an open strip
+    // goes back to the edge once the pointer leaves it for the program below.
+    if (Tag != 2 && e->type() == QEvent::Leave && (watched == pnlToolL || watched == pnlToolR)) {
+        auto* strip = static_cast<QWidget*>(watched);
+        const bool open = strip == pnlToolL ? strip->x() == 0 : strip->x() == width() - StripWidth;
+        if (open && !strip->rect().contains(strip->mapFromGlobal(QCursor::pos()))) ParkStrips();
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
 void TfrmWinMode::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     if (m_ink.size() != size()) {
@@ -443,7 +462,7 @@ QRegion TfrmWinMode::ControlRegion() const {
 void TfrmWinMode::ApplyShapes() {
     const QRegion controls = ControlRegion();
     if (Hook) Hook->SetControlRegion(controls);
-    const unsigned long id = isVisible() ? NativeId() : 0;
+    const unsigned long id = testAttribute(Qt::WA_WState_Created) ? NativeId() : 0;
     if (!id) return;
     TXDisplay* dpy = QtX11Display();
     // Click-through everywhere but on the controls (in kind 2 the hook catches the rest).
