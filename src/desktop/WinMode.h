@@ -17,6 +17,9 @@
 #include "platform/MouseHook.h"
 
 #include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -26,8 +29,91 @@
 
 class QSlider;
 class QTimer;
-class TWinModeButton;
-class TWinModeStrip;
+
+// The strips and their buttons.
+inline constexpr int StripWidth = 84;
+inline constexpr int StripHeight = 1080;
+inline constexpr int StripVisible = 15;
+inline constexpr int ButtonW = 40, ButtonH = 36;
+enum class TStripButton { Color, PenWidth, Eraser, EraseAll, Capture, SelCapture, Restore, Count };
+inline constexpr int StripButtonCount = int(TStripButton::Count);
+
+// One button of a strip or panel: painted in code, a hint, a click.
+class TWinModeButton : public QWidget {
+public:
+    TWinModeButton(QWidget* parent, const QString& name) : QWidget(parent) {
+        setObjectName(name);
+        setFixedSize(ButtonW, ButtonH);
+        setAttribute(Qt::WA_Hover);
+    }
+    std::function<void()> OnClick;
+    std::function<void(QPainter&, const QRect&)> Picture;
+    int Tag = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRect r = rect().adjusted(2, 2, -3, -3);
+        p.setPen(QPen(QColor(90, 90, 90), 1));
+        p.setBrush(m_down ? QColor(200, 200, 200) : underMouse() ? QColor(255, 250, 225) : QColor(245, 245, 245));
+        p.drawRoundedRect(r, 5, 5);
+        if (Picture) Picture(p, r.adjusted(4, 4, -4, -4));
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return;
+        m_down = true;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton || !m_down) return;
+        m_down = false;
+        update();
+        if (rect().contains(e->position().toPoint()) && OnClick) OnClick();
+    }
+
+private:
+    bool m_down = false;
+};
+
+// A tool strip: a yellow panel at a screen edge whose visible part is cut to its picture.
+class TWinModeStrip : public QWidget {
+public:
+    TWinModeStrip(QWidget* parent, const QString& name, bool left) : QWidget(parent), Left(left) {
+        setObjectName(name);
+        setFixedSize(StripWidth, StripHeight);
+    }
+    const bool Left;
+    std::function<void()> OnPress;
+    std::array<TWinModeButton*, StripButtonCount> Buttons{};
+    QRect Body; // the picture's area, strip coordinates
+
+    QRegion Shape() const {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(Body), 12, 12);
+        return QRegion(path.toFillPolygon().toPolygon());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(150, 130, 0), 2));
+        p.setBrush(QColor(255, 255, 0));
+        p.drawRoundedRect(QRectF(Body).adjusted(1, 1, -1, -1), 12, 12);
+        // The grip that stays visible at the screen edge.
+        const int gx = Left ? StripWidth - 9 : 7;
+        p.setPen(QPen(QColor(150, 130, 0), 2));
+        for (int k = -1; k <= 1; ++k) {
+            const int y = Body.center().y() + k * 8;
+            p.drawLine(gx, y - 2, gx + 2, y + 2);
+        }
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && OnPress) OnPress();
+    }
+};
+
 
 // Whether the desktop can show the overlay: a compositing manager or the Shape extension.
 // Otherwise `why` gets the message to show.
