@@ -82,6 +82,8 @@ bool TMouseHook::RunHook(unsigned long window) {
     m_otherButtonDown = 0;
     m_notifier = new QSocketNotifier(ConnectionNumber(m_dpy), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { Drain(); });
+    // Events read during the set-up's round trips wait in Xlib's queue, not on the socket.
+    QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
     return true;
 }
 
