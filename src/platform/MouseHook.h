@@ -42,7 +42,7 @@ struct TMouseHookEvent {
 inline constexpr quint32 HookInjectedMark = 0xFFFF;
 
 class TMouseHook : public QObject {
-    Q_OBJECT
+    // No signals of its own: the owner gets plain callbacks.
 public:
     explicit TMouseHook(QObject* parent = nullptr);
     ~TMouseHook() override;
