@@ -750,7 +750,6 @@ void TfrmCanvas::ImportFileDirectly(const QString& path) {
     if (!DirectImport) DirectImport = new TDirectImport(frmTiffImport, this);
     DirectImport->Start(path);
 }
-void TfrmCanvas::LeaveWindowMode() { Tools->NoteModeEntered(); }
 
 void TfrmCanvas::SetToolbarPosition(int position) { DockedBar->SetToolbarPosition(position); }
 
@@ -963,6 +962,9 @@ void TfrmCanvas::ConnectToolbars() {
     h.StartRecording = [this] { RunProjectCommand([this] { Recording->Record(); }); };
     h.StopRecording = [this] { RunProjectCommand([this] { Recording->Stop(); }); };
     h.ToggleVideoPreview = [this] { Recording->ToggleVideoPreview(); };
+    h.EnterWindowMode = [this](int kind) { EnterWindowMode(kind); };
+    h.LeaveWindowMode = [this] { LeaveWindowMode(); };
+    connect(mnuSwapMode, &QAction::triggered, this, [this] { ToggleWindowMode(); });
     h.ToolbarPlaced = [this](int position) {
         Settings.Option.ToolPos = position;
         PageReplaced();

@@ -37,6 +37,7 @@ class TfrmWarp;
 struct TCoverHost;
 class TfrmTiffImport;
 class TDirectImport;
+class TfrmWinMode;
 class TNoteCommands;
 class TNoteNumberView;
 class TRecordingControl;
@@ -203,6 +204,13 @@ public:
     int CaptureWaitMs = 500;
     // The frozen screen of the region capture; the desktop itself unless set.
     std::function<QImage()> CaptureSnapshot;
+    // Window mode: the overlay over the desktop (null in note mode). Entering hides this window
+    // and shows the overlay of the kind; leaving closes it and brings the notes back.
+    QPointer<TfrmWinMode> frmWinMode;
+    void EnterWindowMode(int kind);
+    void LeaveWindowMode();
+    // The main menu's window-mode item and the mode buttons: switch with the shown row's kind.
+    void ToggleWindowMode();
 
     // Optionally repaints the current note, then shows the visible part of the page.
     void RefreshPage(bool repaint, bool updateNow);
@@ -249,8 +257,6 @@ private:
     void OpenTabletReader();
     void StartUpdateCheck();
     void StopRecording();
-    void LeaveWindowMode();
-
     void CreateSpotAndBlind();
     void DestroySpotAndBlind();
     TCoverHost CoverHost() const;
@@ -294,4 +300,7 @@ private:
     TFramecastLibrary m_framecast;
     bool m_returnFromDocument = false;
     bool m_penColorApplied = false; // the stored pen colour was applied to the tools
+    // What window mode puts back: the gallery, and this window's place beside a floating ring.
+    bool m_galleryBeforeWindowMode = false;
+    QPoint m_posBeforeWindowMode;
 };

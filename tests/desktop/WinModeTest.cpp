@@ -1,0 +1,411 @@
+// Window mode: the overlay over the live desktop.
+//
+// In this process (offscreen): the main menu's window-mode item and the strips' way back, and
+// the overlay's decisions fed through its hook messages.
+// On a private X server (Xvfb + openbox, with and without xcompmgr): this test program runs
+// itself a second time as the real program on that display (WinModeProgram.Run: the real main
+// window, switched to window mode the way the mode palette does it); a plain X window below
+// logs the pointer events it gets; xdotool is the user's mouse.
+#include "desktop/WinMode.h"
+#include "toolbars/ToolState.h"
+
+#include "CanvasTestSupport.h"
+#include "RealProgram.h"
+#include "TestSupport.h"
+#include "XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <sys/wait.h>
+
+using canvastest::near;
+
+namespace {
+
+const bool g_quiet = [] {
+    static QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (text.startsWith(QLatin1String("This plugin does not support"))) return;
+            if (previous) previous(type, context, text);
+        });
+    return true;
+}();
+
+TMouseHookEvent At(int x, int y, quint32 extra = 0) { return {x, y, extra, 0}; }
+
+bool InkNear(const QImage& ink, QPoint p, int radius = 3) {
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const QPoint q = p + QPoint(dx, dy);
+            if (ink.rect().contains(q) && qAlpha(ink.pixel(q)) > 128) return true;
+        }
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The main window's wiring (offscreen)
+
+TEST(WinModeCanvas, MenuItemEntersAndRestoreButtonLeaves) {
+    TfrmCanvas canvas{{}};
+    canvastest::showAndSettle(canvas);
+    ASSERT_EQ(canvas.Tools->ScreenMode, ScreenModeNote);
+
+    canvas.mnuSwapMode->trigger();
+    ASSERT_TRUE(canvas.frmWinMode);
+    EXPECT_EQ(canvas.Tools->ScreenMode, ScreenModeWindow);
+    EXPECT_TRUE(canvas.frmWinMode->isVisible());
+    EXPECT_FALSE(canvas.isVisible());
+    EXPECT_EQ(canvas.frmWinMode->geometry(), QGuiApplication::primaryScreen()->geometry());
+
+    // "Writing mode" on the left strip brings the notes back.
+    auto* restore = canvas.frmWinMode->findChild<QWidget*>(QStringLiteral("btnRestoreL"));
+    ASSERT_TRUE(restore);
+    QTest::mouseClick(restore, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(canvas.Tools->ScreenMode, ScreenModeNote);
+    EXPECT_TRUE(canvas.isVisible());
+    EXPECT_FALSE(canvas.frmWinMode);
+    EXPECT_EQ(canvas.Tools->CurrentTool, ToolFreePen);
+}
+
+TEST(WinModeCanvas, ModePaletteKindReachesOverlayAndColourComesBack) {
+    TfrmCanvas canvas{{}};
+    canvastest::showAndSettle(canvas);
+    canvas.Tools->ChooseModeKind(2);
+    ASSERT_TRUE(canvas.frmWinMode);
+    EXPECT_EQ(canvas.frmWinMode->Tag, 2);
+    // Kind 2 offers the drawing buttons; the colour chosen on the overlay is the notes' pen colour.
+    auto* colour = canvas.frmWinMode->findChild<QWidget*>(QStringLiteral("btnColorR"));
+    ASSERT_TRUE(colour);
+    EXPECT_TRUE(colour->isVisibleTo(canvas.frmWinMode));
+    canvas.frmWinMode->ChooseColor(9);
+    EXPECT_EQ(canvas.Tools->PenColor, PenPalette[9]);
+    canvas.Tools->ChooseModeKind(2); // the same button again: back to the notes
+    EXPECT_EQ(canvas.Tools->ScreenMode, ScreenModeNote);
+    EXPECT_TRUE(canvas.isVisible());
+}
+
+TEST(WinModeCanvas, KindOneHidesDrawingButtons) {
+    TfrmWinMode w(1, 0, 1);
+    w.ShowOverlay();
+    for (const char* name : {"btnColorL", "btnPenWidthR", "btnEraserL", "btnEraseAllR"})
+        EXPECT_FALSE(w.findChild<QWidget*>(QLatin1String(name))->isVisibleTo(&w)) << name;
+    for (const char* name : {"btnCaptureL", "btnSelCaptureR", "btnRestoreL"})
+        EXPECT_TRUE(w.findChild<QWidget*>(QLatin1String(name))->isVisibleTo(&w)) << name;
+    EXPECT_EQ(w.findChild<QWidget*>(QStringLiteral("btnRestoreL"))->y(), 622);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decisions on the hook messages (offscreen: nothing is injected, the ink is looked at)
+
+struct DecisionCase {
+    const char* name;
+    quint32 extra;
+    QVector<QPoint> moves; // after a press at (500, 500)
+    int mode;              // Mode() after the moves
+    bool ink;              // ink beyond the press point
+};
+
+class WinModeDecision : public ::testing::TestWithParam<DecisionCase> {};
+
+TEST_P(WinModeDecision, PressMovesGiveInkOrPassOn) {
+    const DecisionCase& c = GetParam();
+    TfrmWinMode w(2, 0x0000FF, 3);
+    w.ShowOverlay();
+    w.HookPress(At(500, 500, c.extra));
+    for (const QPoint& p : c.moves) w.HookMove(At(p.x(), p.y(), c.extra));
+    EXPECT_EQ(w.Mode(), c.mode);
+    const QPoint last = c.moves.isEmpty() ? QPoint(500, 500) : c.moves.back();
+    w.HookRelease(At(last.x(), last.y(), c.extra));
+    EXPECT_EQ(InkNear(w.Ink(), QPoint(540, 500)), c.ink);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WinModeDecision,
+    ::testing::Values(
+        // The mouse: a move before the hold timer makes the whole stroke ink.
+        DecisionCase{"MouseMovesAtOnce", 0, {{510, 500}, {520, 500}, {530, 500}, {540, 500}, {550, 500}}, 0, true},
+        // Another input program: beyond 2 pixels is ink...
+        DecisionCase{"InjectedBeyondTwo", OtherInjectorMark, {{503, 500}, {520, 500}, {540, 500}, {560, 500}}, 1, true},
+        // ... and five moves within 2 pixels pass the press on.
+        DecisionCase{"InjectedStaysStill", OtherInjectorMark,
+                     {{501, 500}, {502, 501}, {501, 502}, {500, 501}, {501, 500}}, 2, false},
+        // Any other mark: one pixel down is already ink.
+        DecisionCase{"OtherMarkOnePixelDown", 0x1234, {{500, 501}, {520, 501}, {540, 501}, {560, 501}}, 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WinModeOverlay, HeldPressDrawsNothing) {
+    TfrmWinMode w(2, 0, 3);
+    w.ShowOverlay();
+    w.HookPress(At(300, 300));
+    QTest::qWait(250); // the hold timer passes the press on
+    w.HookMove(At(340, 300));
+    w.HookMove(At(380, 300));
+    w.HookRelease(At(380, 300));
+    EXPECT_FALSE(InkNear(w.Ink(), QPoint(360, 300)));
+}
+
+TEST(WinModeOverlay, LimeEntryInksOneAboveTheKeyAndEraseAllClears) {
+    TfrmWinMode w(2, 0, 4);
+    w.ShowOverlay();
+    w.ChooseColor(10);
+    EXPECT_EQ(w.PenColor, TColor(0x00FF01));
+    w.HookPress(At(100, 100));
+    for (int x = 105; x <= 200; x += 5) w.HookMove(At(x, 100));
+    w.HookRelease(At(200, 100));
+    ASSERT_TRUE(InkNear(w.Ink(), QPoint(150, 100)));
+    const QRgb px = w.Ink().pixel(150, 100);
+    EXPECT_EQ(qRed(px), 1);
+    EXPECT_EQ(qGreen(px), 255);
+
+    w.SetEraser(true);
+    w.EraseAll();
+    EXPECT_FALSE(w.EraserOn());
+    EXPECT_FALSE(InkNear(w.Ink(), QPoint(150, 100)));
+}
+
+TEST(WinModeOverlay, EraserTakesInkUnderItsPath) {
+    TfrmWinMode w(2, 0, 4);
+    w.ShowOverlay();
+    w.HookPress(At(100, 300));
+    for (int x = 110; x <= 400; x += 10) w.HookMove(At(x, 300));
+    w.HookRelease(At(400, 300));
+    ASSERT_TRUE(InkNear(w.Ink(), QPoint(200, 300)));
+    w.ToggleEraser();
+    w.HookPress(At(190, 300));
+    w.HookMove(At(210, 300));
+    w.HookRelease(At(210, 300));
+    EXPECT_FALSE(InkNear(w.Ink(), QPoint(200, 300), 1));
+    EXPECT_TRUE(InkNear(w.Ink(), QPoint(350, 300)));
+}
+
+TEST(WinModeOverlay, StripsParkOnPressAndOpenOnTheirPicture) {
+    TfrmWinMode w(2, 0, 1);
+    w.ShowOverlay();
+    EXPECT_EQ(w.pnlToolL->x(), -69);
+    EXPECT_EQ(w.pnlToolR->x(), w.width() - 15);
+    QTest::mouseClick(w.pnlToolR, Qt::LeftButton, {}, QPoint(8, 500));
+    EXPECT_EQ(w.pnlToolR->x(), w.width() - 84);
+    w.ShowColorPanel(true);
+    EXPECT_TRUE(w.pnlColor->isVisible());
+    EXPECT_TRUE(w.ControlRegion().contains(w.pnlColor->geometry().center()));
+    w.HookPress(At(600, 600));
+    EXPECT_EQ(w.pnlToolR->x(), w.width() - 15);
+    EXPECT_FALSE(w.pnlColor->isVisible());
+    w.HookRelease(At(600, 600));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real desktop
+
+// The second run of this program: the real main window on the test's X server, switched to
+// window mode as the mode palette does. It reports "entered" and runs until told to stop.
+TEST(WinModeProgram, Run) {
+    const QByteArray kind = qgetenv("CHALKON_WINMODE_KIND");
+    const QString status = qEnvironmentVariable("CHALKON_WINMODE_STATUS");
+    if (kind.isEmpty() || status.isEmpty()) GTEST_SKIP() << "run by the window mode desktop tests";
+    TfrmCanvas canvas{{}};
+    canvastest::showAndSettle(canvas);
+    canvas.Tools->ChooseModeKind(kind.toInt());
+    ASSERT_TRUE(canvas.frmWinMode);
+    QTRY_VERIFY_WITH_TIMEOUT(canvas.frmWinMode->windowHandle() && canvas.frmWinMode->windowHandle()->isExposed(), 10000);
+    QTest::qWait(300);
+    {
+        QFile f(status);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(canvas.frmWinMode->Composited() ? "entered composited\n" : "entered shaped\n");
+    }
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(status + QStringLiteral(".quit")) && t.elapsed() < 120000) QTest::qWait(20);
+}
+
+namespace {
+
+struct Desktop {
+    testsupport::XvfbServer x;
+    QTemporaryDir dir;
+    QProcess program;
+    pid_t target = -1;
+    QString log;
+
+    explicit Desktop(bool compositor) : x({1280, 800, compositor, true}) {}
+
+    ~Desktop() {
+        if (program.state() != QProcess::NotRunning) {
+            QFile(dir.filePath(QStringLiteral("status.quit"))).open(QIODevice::WriteOnly);
+            if (!program.waitForFinished(10000)) {
+                program.kill();
+                program.waitForFinished(5000);
+            }
+        }
+        if (target > 0) {
+            ::kill(target, SIGTERM);
+            int st = 0;
+            waitpid(target, &st, 0);
+        }
+    }
+
+    // The program below: a window of `colour` at `rect` logging what it receives.
+    bool StartTarget(const QRect& rect, const QString& colour) {
+        log = dir.filePath(QStringLiteral("target.log"));
+        QProcess p;
+        p.setProcessEnvironment(testsupport::displayEnv(x));
+        qint64 pid = 0;
+        p.setProgram(QStringLiteral(CHALKON_CLICKTARGET));
+        p.setArguments({QString::number(rect.x()), QString::number(rect.y()), QString::number(rect.width()),
+                        QString::number(rect.height()), colour, log});
+        p.setProcessEnvironment(testsupport::displayEnv(x));
+        if (!p.startDetached(&pid)) return false;
+        target = pid_t(pid);
+        return testsupport::waitFor([&] { return Lines().contains(QStringLiteral("ready")); }, 10000);
+    }
+
+    // The real program in window mode of `kind`; true once the overlay is up.
+    bool EnterWindowMode(int kind) {
+        QProcessEnvironment env = testsupport::privateProgramEnv(x, dir.filePath(QStringLiteral("program")));
+        env.insert(QStringLiteral("CHALKON_WINMODE_KIND"), QString::number(kind));
+        env.insert(QStringLiteral("CHALKON_WINMODE_STATUS"), dir.filePath(QStringLiteral("status")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WinModeProgram.Run")});
+        return testsupport::waitFor([&] { return QFile::exists(dir.filePath(QStringLiteral("status"))); }, 60000);
+    }
+
+    QString Status() {
+        QFile f(dir.filePath(QStringLiteral("status")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+    }
+
+    QStringList Lines() const {
+        QFile f(log);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QStringList Buttons() const { // press/release lines only, without their times
+        QStringList out;
+        for (const QString& l : Lines()) {
+            if (!l.startsWith(QLatin1String("press")) && !l.startsWith(QLatin1String("release"))) continue;
+            out << l.section(QLatin1Char(' '), 0, 3);
+        }
+        return out;
+    }
+
+    int Xdotool(const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(testsupport::displayEnv(x));
+        p.start(QStringLiteral("xdotool"), args);
+        if (!p.waitForFinished(30000)) return -1;
+        return p.exitCode();
+    }
+};
+
+const QColor TargetColour(0x20, 0x60, 0xC0);
+
+} // namespace
+
+class WinModeDesktop : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WinModeDesktop, KindOnePassesClickOnSeeThroughPixel) {
+    Desktop d(GetParam());
+    ASSERT_TRUE(d.StartTarget(QRect(300, 200, 500, 400), QStringLiteral("2060c0")));
+    ASSERT_TRUE(d.EnterWindowMode(1)) << "the overlay did not come up";
+    EXPECT_EQ(d.Status(), GetParam() ? "entered composited" : "entered shaped");
+
+    const QImage shot = testsupport::screenshot(d.x);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(near(shot.pixelColor(500, 400), TargetColour)) << "the overlay hides the program below";
+    EXPECT_TRUE(near(shot.pixelColor(1275, 460), QColor(255, 255, 0), 40)) << "no strip at the right edge";
+
+    ASSERT_EQ(d.Xdotool({"mousemove", "500", "400", "click", "1"}), 0);
+    ASSERT_TRUE(testsupport::waitFor([&] { return d.Buttons().size() >= 2; }, 5000)) << d.Lines().join('\n').toStdString();
+    EXPECT_EQ(d.Buttons(), QStringList({"press 1 200 200", "release 1 200 200"}));
+}
+
+TEST_P(WinModeDesktop, KindTwoQuickDragIsInkOnTheScreen) {
+    Desktop d(GetParam());
+    ASSERT_TRUE(d.StartTarget(QRect(300, 200, 500, 400), QStringLiteral("2060c0")));
+    ASSERT_TRUE(d.EnterWindowMode(2)) << "the overlay did not come up";
+
+    QStringList drag{"mousemove", "350", "400", "mousedown", "1"};
+    for (int x = 360; x <= 700; x += 10) drag << "mousemove" << QString::number(x) << "400";
+    drag << "mouseup" << "1";
+    ASSERT_EQ(d.Xdotool(drag), 0);
+
+    QImage shot;
+    auto inkAlongPath = [&] {
+        shot = testsupport::screenshot(d.x);
+        if (shot.isNull()) return false;
+        for (int x = 380; x <= 660; x += 20) {
+            bool dark = false;
+            for (int y = 396; y <= 404 && !dark; ++y) dark = shot.pixelColor(x, y).lightness() < 40;
+            if (!dark) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(testsupport::waitFor(inkAlongPath, 5000)) << "no black ink along the drag";
+    // Away from the ink, the program below still shows, and it got no click.
+    EXPECT_TRUE(near(shot.pixelColor(500, 300), TargetColour));
+    EXPECT_TRUE(d.Buttons().isEmpty()) << d.Buttons().join(", ").toStdString();
+}
+
+TEST_P(WinModeDesktop, KindTwoHeldPressAndItsDragGoToTheProgramBelow) {
+    Desktop d(GetParam());
+    ASSERT_TRUE(d.StartTarget(QRect(300, 200, 500, 400), QStringLiteral("2060c0")));
+    ASSERT_TRUE(d.EnterWindowMode(2)) << "the overlay did not come up";
+
+    QStringList held{"mousemove", "400", "300", "mousedown", "1", "sleep", "0.4"};
+    for (int k = 1; k <= 10; ++k) held << "mousemove" << QString::number(400 + k * 20) << QString::number(300 + k * 10);
+    held << "mouseup" << "1";
+    ASSERT_EQ(d.Xdotool(held), 0);
+    ASSERT_TRUE(testsupport::waitFor([&] { return d.Buttons().size() >= 2; }, 5000)) << d.Lines().join('\n').toStdString();
+    EXPECT_EQ(d.Buttons(), QStringList({"press 1 100 100", "release 1 300 200"}));
+    int motions = 0;
+    for (const QString& l : d.Lines()) motions += l.startsWith(QLatin1String("motion"));
+    EXPECT_GE(motions, 5) << "the drag did not reach the program below";
+    // No ink along the drag.
+    const QImage shot = testsupport::screenshot(d.x);
+    EXPECT_TRUE(near(shot.pixelColor(500, 350), TargetColour));
+
+    // Afterwards the overlay catches the pointer again: a quick drag is ink, not a click.
+    QStringList drag{"mousemove", "350", "500", "mousedown", "1"};
+    for (int x = 360; x <= 600; x += 10) drag << "mousemove" << QString::number(x) << "500";
+    drag << "mouseup" << "1";
+    ASSERT_EQ(d.Xdotool(drag), 0);
+    QThread::msleep(500);
+    EXPECT_EQ(d.Buttons().size(), 2);
+}
+
+TEST_P(WinModeDesktop, KindTwoTwoQuickClicksAreADoubleClickBelow) {
+    Desktop d(GetParam());
+    ASSERT_TRUE(d.StartTarget(QRect(300, 200, 500, 400), QStringLiteral("2060c0")));
+    ASSERT_TRUE(d.EnterWindowMode(2)) << "the overlay did not come up";
+
+    ASSERT_EQ(d.Xdotool({"mousemove", "450", "350", "click", "--repeat", "2", "--delay", "60", "1"}), 0);
+    ASSERT_TRUE(testsupport::waitFor([&] { return d.Buttons().size() >= 4; }, 5000)) << d.Lines().join('\n').toStdString();
+    QThread::msleep(300);
+    EXPECT_EQ(d.Buttons(), QStringList({"press 1 150 150", "release 1 150 150", "press 1 150 150", "release 1 150 150"}));
+    // Within the double-click time of the program below.
+    QList<qint64> times;
+    for (const QString& l : d.Lines())
+        if (l.startsWith(QLatin1String("press"))) times << l.section(QLatin1Char(' '), 4, 4).toLongLong();
+    ASSERT_EQ(times.size(), 2);
+    EXPECT_LT(times[1] - times[0], 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WinModeDesktop, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Composited" : "Shaped"; });
