@@ -381,8 +381,9 @@ TEST_P(WinModeDesktop, KindTwoHeldPressAndItsDragGoToTheProgramBelow) {
     const QImage shot = testsupport::screenshot(d.x);
     EXPECT_TRUE(near(shot.pixelColor(500, 350), TargetColour));
 
-    // Afterwards the overlay catches the pointer again: a quick drag is ink, not a click.
-    QStringList drag{"mousemove", "350", "500", "mousedown", "1"};
+    // Afterwards the overlay catches the pointer again: a quick drag is ink, not a click. (A
+    // moment's pause first, as a hand takes: the overlay learns of the release from the server.)
+    QStringList drag{"sleep", "0.5", "mousemove", "350", "500", "mousedown", "1"};
     for (int x = 360; x <= 600; x += 10) drag << "mousemove" << QString::number(x) << "500";
     drag << "mouseup" << "1";
     ASSERT_EQ(d.Xdotool(drag), 0);
