@@ -161,14 +161,17 @@ TEST(RecordingControl, FailedStartKeepsTheNotes) {
         int question;
         int failure;
     } const cases[] = {{1, 138, 139}, {0, 140, 137}};
-    auto pulse = startSound();
-    if (!pulse) return;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.contentsType);
+        auto pulse = startSound();
+        if (!pulse) return;
         MsgAnswers boxes;
         boxes.answers = {mrYes};
         RecordingWindow w(c.contentsType);
-        // A camera as the device list would report it; the capture itself still fails here.
+        // The audio lecture: the microphone was listed, but the sound server is gone when the
+        // teacher presses Record. The video lecture: the listed camera is not there.
+        if (c.contentsType == 1) pulse->stop();
+        // A camera as the device list would report it; opening it fails.
         w.canvas->VideoDevices = {TCaptureDevice{"Camera", "/dev/video0"}};
         drawStroke(w.canvas->pb, {100, 100}, {300, 200});
         drawStroke(w.canvas->pb, {120, 300}, {500, 320});
