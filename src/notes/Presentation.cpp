@@ -208,17 +208,21 @@ void TPresentation::InsertNoteAfterCurrent(const TPage& page, const QString& nam
         if (o.NoteNo > CurrentNote) ++o.NoteNo;
 }
 
-void TPresentation::NewNote(TPage& page, int paperKind) {
-    RequireWorkArea();
-    TBusyGuard busy(Hooks);
+QImage& TPresentation::BeginNotePage(TPage& page) {
     call(Hooks.ResetZoom);
     if (CurrentNote > 0) StoreCurrentNote(page, CurrentNote);
-
     const QSize size = WindowSize.isValid() && !WindowSize.isEmpty() ? WindowSize : QSize(1920, 1080);
     page.ResizePageBitmap(size);
     page.EndPageGraphics();
     QImage& bmp = page.PageBitmap;
     bmp.fill(Qt::white);
+    return bmp;
+}
+
+void TPresentation::NewNote(TPage& page, int paperKind) {
+    RequireWorkArea();
+    TBusyGuard busy(Hooks);
+    QImage& bmp = BeginNotePage(page);
     if (paperKind <= 1) {
         bmp.fill(ColorToQColor(page.NoteColor()));
         page.DrawBackImage(bmp);
@@ -254,14 +258,7 @@ void TPresentation::AddPaintedNote(TPage& page, const QString& name, bool plainP
 void TPresentation::NewScreenNote(TPage& page, const QImage& screen) {
     RequireWorkArea();
     TBusyGuard busy(Hooks);
-    call(Hooks.ResetZoom);
-    if (CurrentNote > 0) StoreCurrentNote(page, CurrentNote);
-
-    const QSize size = WindowSize.isValid() && !WindowSize.isEmpty() ? WindowSize : QSize(1920, 1080);
-    page.ResizePageBitmap(size);
-    page.EndPageGraphics();
-    QImage& bmp = page.PageBitmap;
-    bmp.fill(Qt::white);
+    QImage& bmp = BeginNotePage(page);
     {
         QPainter p(&bmp);
         p.setRenderHint(QPainter::SmoothPixmapTransform, screen.size() != bmp.size());

@@ -194,6 +194,8 @@ public:
     TLectureStart PrepareLecture(const TPage& page);
 
 private:
+    // The page of a new note, white at the window's size, after the current note was stored.
+    QImage& BeginNotePage(TPage& page);
     // The painted PageBitmap becomes the note `name` after the current one: its file in
     // WorkFolder, the logo, its two events; it becomes current.
     void AddPaintedNote(TPage& page, const QString& name, bool plainPaper);

@@ -7,6 +7,13 @@
 #include "base/WorkArea.h"
 #include "platform/CaptureDevices.h"
 #include "record/VideoCap.h"
+#include "CanvasTestSupport.h"
+#include "base/Settings.h"
+#include "notes/ProjectArchive.h"
+#include "record/ContentsHeader.h"
+#include "record/RecordingControl.h"
+#include "shell/Canvas.h"
+#include "toolbars/DockedToolbar.h"
 #include "record/media/CaptureApi.h"
 
 #include "PulseServer.h"
@@ -605,3 +612,59 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CaptureGraphKilled, ::testing::Values(1, 3),
                          [](const auto& info) { return info.param == 1 ? "Audio" : "Video"; });
 
 } // namespace
+
+// A whole audio lecture as a teacher makes it: Record on the docked bar, Yes to the question,
+// a stroke drawn while the tone plays, Stop. The contents file holds the notes, the timeline,
+// the header with the media's length, and the sound of the lecture.
+TEST_F(CaptureGraph, AudioLectureThroughTheRecordAndStopButtons) {
+    playTone();
+    const TSettings saved = Settings;
+    canvastest::MsgAnswers boxes;
+    boxes.answers = {mrYes};
+    const QString lectures = m_dir + QStringLiteral("/lectures");
+    ASSERT_TRUE(QDir().mkpath(lectures));
+    {
+        TfrmCanvas canvas{QStringList{}};
+        canvastest::showAndSettle(canvas);
+        Settings.Record.ContentsType = 1;
+        Settings.Record.Folder = lectures;
+        Settings.Record.Nameing = false;
+        Settings.Record.AudioDevice = loopmic();
+        Settings.Option.Record = true;
+        ASSERT_GE(Settings.Record.AudioDevice, 0);
+        canvastest::drawStroke(canvas.pb, {100, 100}, {300, 200});
+
+        QTest::mouseClick(canvas.DockedBar->btnRec, Qt::LeftButton);
+        ASSERT_EQ(canvas.Presentation.RecordingState, 4) << boxes.texts.join('\n').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return canvas.VideoCap->CurrentPosition() > 0; }, 10000));
+        QTest::qWait(1000);
+        canvastest::drawStroke(canvas.pb, {200, 400}, {600, 450});
+        QTest::qWait(1500);
+        EXPECT_GT(canvas.Presentation.RecordingClock, 1.0) << "the clock follows the media";
+        QTest::mouseClick(canvas.DockedBar->btnStop, Qt::LeftButton);
+        EXPECT_EQ(canvas.Presentation.RecordingState, 10);
+    }
+    Settings = saved;
+
+    const QStringList files = QDir(lectures).entryList({QStringLiteral("*.kvt")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].size(), 21) << "YYYYMMDDHHNNSSZZZ.kvt";
+    const QString unpacked = m_dir + QStringLiteral("/unpacked");
+    ASSERT_TRUE(QDir().mkpath(unpacked));
+    const QStringList members = UnpackArchive(lectures + QLatin1Char('/') + files[0], unpacked);
+    ASSERT_TRUE(members.contains(QStringLiteral("$Audio.wma"))) << members.join(' ').toStdString();
+    QFile kvt(unpacked + QStringLiteral("/KVT.dat"));
+    ASSERT_TRUE(kvt.open(QIODevice::ReadOnly));
+    const TContentsHeader h = TContentsHeader::FromBytes(kvt.readAll());
+    EXPECT_EQ(h.ContentType, 1);
+    const ChalkonMediaInfo info = probe(unpacked + QStringLiteral("/$Audio.wma"));
+    EXPECT_GE(info.duration, 2 * Second);
+    EXPECT_NEAR(h.Duration, double(info.duration), double(Second) / 100);
+    const TDecoded decoded = decode(unpacked + QStringLiteral("/$Audio.wma"));
+    ASSERT_GT(decoded.sampleRate, 0);
+    EXPECT_NEAR(dominantFrequency(decoded.sound, decoded.sampleRate), 440, 5);
+    // The timeline: the two start markers and the stroke drawn during the lecture at least.
+    const qint64 headers = QFileInfo(unpacked + QStringLiteral("/RecHeader.evt")).size();
+    EXPECT_EQ(headers % 17, 0);
+    EXPECT_GE(headers / 17, 3);
+}
