@@ -1,0 +1,76 @@
+#pragma once
+// Replaying a recorded lecture: the page as it was on the teacher's screen at any moment of the
+// media clock.
+//
+// A contents file (.kvt) is a project archive with the contents header KVT.dat, the lecture's
+// media and its timeline (RecHeader.evt, RecDetail.evt, RecPts.evt). Everything made before the
+// lecture carries the time -1 and is there from the start; everything made during it carries
+// its clock time, and every stroke sample its own. The timeline adds what the final drawing
+// cannot tell: where a moved, resized or rotated object was at each change.
+//
+// Window-free: the player window, the video export and the tests all paint through this, and
+// it runs without a display. Only Qt Core/Gui and the notes model.
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+class TLecture {
+public:
+    // Opens a contents file, or a plain project (.kvp, no media: a slide viewer), into a
+    // private temporary folder (never the work area of a running Chalkon). Throws
+    // std::runtime_error with a sentence a user can read when the file cannot be opened; a
+    // damaged timeline is not an error: what can be replayed is replayed.
+    static std::unique_ptr<TLecture> Open(const QString& path);
+    virtual ~TLecture() = default;
+
+    // 1 audio lecture, 2 video lecture, 0 a plain project.
+    virtual int ContentType() const = 0;
+    bool IsLecture() const { return ContentType() != 0; }
+    // The unpacked "$Audio.wma" or "$Video.wmv"; empty when the file has none.
+    virtual QString MediaPath() const = 0;
+    // Seconds: the media's length from the header, or the last event's time when that is
+    // missing or shorter.
+    virtual double Duration() const = 0;
+    // The size of the teacher's view (the main window's client area when recording): every
+    // frame has this size.
+    virtual QSize ViewSize() const = 0;
+    virtual int NoteCount() const = 0;
+
+    // A note turn on the timeline, for the seek bar's marks and previous/next note.
+    struct TNoteMark {
+        double Time = 0.0;
+        int Note = 0; // 1-based
+    };
+    // In time order; the first is the note shown when the lecture started, at 0.
+    virtual QList<TNoteMark> NoteTurns() const = 0;
+};
+
+class TReplay {
+public:
+    explicit TReplay(const TLecture& lecture);
+    ~TReplay();
+    TReplay(const TReplay&) = delete;
+    TReplay& operator=(const TReplay&) = delete;
+
+    // The teacher's view at time `t` (seconds on the media clock, clamped to 0..Duration):
+    // the current note's page at its zoom and scroll, strokes drawn up to the samples made by
+    // then, as a picture of ViewSize(). Going forward a little paints only what changed since
+    // the last call; a jump starts from the nearest kept snapshot, never from zero. The
+    // reference stays valid until the next call.
+    const QImage& Frame(double t);
+    // The part of the frame the last Frame() call changed (the whole frame after a jump, a
+    // note turn, a zoom or an erase), so a window repaints only that.
+    QRect ChangedRect() const;
+    // The note shown by the last Frame() or NoteFrame() (1-based).
+    int CurrentNote() const;
+    // A plain project: note n (1-based) as the program shows it after opening.
+    const QImage& NoteFrame(int n);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
