@@ -1,0 +1,13 @@
+// chalkon-player: plays a recorded lecture (.kvt) in step with its sound, shows a project
+// (.kvp) as slides, or exports a lecture as a video.
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: chalkon-player FILE.kvt|FILE.kvp\n"
+                             "       chalkon-player --export-video OUT.mp4 FILE.kvt [--size WxH]\n");
+        return 2;
+    }
+    (void)argv;
+    return 1;
+}
