@@ -524,6 +524,9 @@ TVideoExportResult ExportVideo(const TVideoExportSettings& settings) {
                  .arg(settings.Size.width())
                  .arg(settings.Size.height()));
     const int fps = std::clamp(settings.Fps, 1, 60);
+    const QFileInfo outInfo(settings.Output);
+    if (!outInfo.absoluteDir().exists())
+        fail(QStringLiteral("The folder \"%1\" does not exist.").arg(QDir::toNativeSeparators(outInfo.absolutePath())));
     if (!QFileInfo(settings.Input).isFile()) fail(QStringLiteral("The file \"%1\" does not exist.").arg(settings.Input));
 
     std::unique_ptr<TLecture> lecture = TLecture::Open(settings.Input);
