@@ -373,13 +373,7 @@ public:
     void Camera(const QImage& picture) {
         if (picture.isNull()) return;
         FCamera = picture;
-        if (FInset.isEmpty()) {
-            const int w = std::max(32, (FCanvas.width() / 4) & ~1);
-            const int h = std::max(24, int(std::lround(double(w) * picture.height() / std::max(1, picture.width()))) & ~1);
-            const int margin = std::max(2, (FCanvas.width() / 64) & ~1);
-            FInset = QRect(FCanvas.width() - w - margin, FCanvas.height() - h - margin, w, h)
-                         .intersected(FCanvas.rect());
-        }
+        if (FInset.isEmpty()) FInset = insetRect(picture.size());
         {
             QPainter p(&FCanvas);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -392,6 +386,30 @@ public:
     const QImage& Canvas() const { return FCanvas; }
 
 private:
+    // Where the camera goes: in the black bar beside or below the page when the bar is wide
+    // enough for a picture worth watching (the teacher's writing stays whole), else over the
+    // page's bottom-right corner; a quarter of the frame's width at most.
+    QRect insetRect(QSize camera) const {
+        const int W = FCanvas.width(), H = FCanvas.height();
+        const double aspect = double(std::max(1, camera.height())) / std::max(1, camera.width());
+        const int margin = std::max(2, (W / 64) & ~1);
+        int w = std::max(32, (W / 4) & ~1);
+        int h = std::max(24, int(std::lround(w * aspect)) & ~1);
+        const int barRight = W - (FView.x() + FView.width());
+        const int barBelow = H - (FView.y() + FView.height());
+        if (barRight - 2 * margin >= W / 8) {
+            w = std::min(w, (barRight - 2 * margin) & ~1);
+            h = std::max(2, int(std::lround(w * aspect)) & ~1);
+            return QRect(FView.x() + FView.width() + (barRight - w) / 2, H - h - margin, w, h).intersected(FCanvas.rect());
+        }
+        if (barBelow - 2 * margin >= H / 8) {
+            h = std::min(h, (barBelow - 2 * margin) & ~1);
+            w = std::max(2, int(std::lround(h / aspect)) & ~1);
+            return QRect(W - w - margin, FView.y() + FView.height() + (barBelow - h) / 2, w, h).intersected(FCanvas.rect());
+        }
+        return QRect(W - w - margin, H - h - margin, w, h).intersected(FCanvas.rect());
+    }
+
     // The encoder may still hold the last frame's pictures: changes go to a copy then.
     void writable() {
         if (av_frame_make_writable(FFrame) < 0) fail("Out of memory.");

@@ -161,11 +161,12 @@ protected:
 QTemporaryDir* VideoExportTest::Dir = nullptr;
 fixtures::TLectureFile VideoExportTest::Audio;
 
-// Thresholds for the lossy codecs. The whole frame: within 3 levels (of 0..255 per channel) of
-// the replay's. The ink drawn between two moments, where thin lines lose most in the coding:
-// within half of the ink's own contrast, while a frame without that ink stays at most of it.
-constexpr double FrameTolerance = 3.0;
-constexpr double InkKept = 0.5;
+// Thresholds for the lossy codecs. The whole frame: within 1 level (of 0..255 per channel, on
+// average) of the replay's; the codecs here reach 0.05. The ink drawn between two moments, where
+// thin lines lose most in the coding: within a quarter of the ink's own contrast (the codecs
+// here reach 6 %), while a frame without that ink keeps most of it.
+constexpr double FrameTolerance = 1.0;
+constexpr double InkKept = 0.25;
 constexpr double InkMissing = 0.8;
 
 struct TFormatCase {
@@ -276,7 +277,8 @@ TEST_F(VideoExportTest, TheSoundIsTheLecturesInStep) {
     EXPECT_LT(best / 4400, 0.03);
 }
 
-// A video lecture: the camera's picture in the bottom-right corner, the one of that moment.
+// A video lecture: the camera's picture of that moment in the bottom-right corner, in the
+// black bar beside the page when the page's shape leaves one (the page stays whole).
 TEST_F(VideoExportTest, AVideoLectureShowsTheCameraInACorner) {
     QTemporaryDir dir;
     const fixtures::TLectureSpec spec = fixtures::TenSecondLecture(true);
@@ -292,15 +294,18 @@ TEST_F(VideoExportTest, AVideoLectureShowsTheCameraInACorner) {
     for (double t : {4.5, 5.5}) {
         SCOPED_TRACE(t);
         const QImage& f = rb.Frames.at(int(std::lround(t * 25)));
-        // The inset: a quarter of the width, the camera's shape, near the corner.
         const QColor want = spec.Media.Colours[size_t(std::floor(t)) % spec.Media.Colours.size()];
-        const QColor got = f.pixelColor(1280 - 20 - 320 / 2, 720 - 20 - 240 / 2);
+        const QColor got = f.pixelColor(1280 - 80, 720 - 65);
         EXPECT_LT(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
                       std::abs(got.blue() - want.blue()),
                   60)
             << got.name().toStdString() << " instead of " << want.name().toStdString();
-        // The page elsewhere is the page.
-        EXPECT_GT(f.pixelColor(640, 40).lightness(), 200);
+        // The page, all of it: its corners are white paper (the view is narrower than 16:9).
+        const QSize view = video.ViewSize.scaled(1280, 720, Qt::KeepAspectRatio);
+        ASSERT_LT(view.width(), 1280 - 160);
+        const int left = (1280 - view.width()) / 2, right = left + view.width() - 1;
+        for (QPoint corner : {QPoint(left + 4, 4), QPoint(right - 4, 4), QPoint(left + 4, 715), QPoint(right - 4, 715)})
+            EXPECT_GT(f.pixelColor(corner).lightness(), 230) << corner.x() << "," << corner.y();
     }
 }
 
