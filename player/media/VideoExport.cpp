@@ -347,7 +347,6 @@ public:
     ~TComposer() { av_frame_free(&FFrame); }
 
     AVFrame* Frame() { return FFrame; }
-    QRect ViewRect() const { return FView; }
 
     // The view changed inside `changed` (view coordinates).
     void Page(const QImage& view, const QRect& changed) {
@@ -382,8 +381,6 @@ public:
         writable();
         ToYuv(FCanvas, FFrame, EvenOut(FInset, FCanvas.rect()));
     }
-
-    const QImage& Canvas() const { return FCanvas; }
 
 private:
     // Where the camera goes: in the black bar beside or below the page when the bar is wide

@@ -94,6 +94,14 @@ TLectureFile RecordLecture(const QString& folder, const TLectureSpec& spec) {
         ADD_FAILURE() << "cannot write the lecture's media: " << why.toStdString();
         return file;
     }
+    if (spec.DamagedMedia) {
+        QFile damaged(media);
+        if (!damaged.open(QIODevice::WriteOnly)) {
+            ADD_FAILURE() << "cannot damage the media";
+            return file;
+        }
+        damaged.write(QByteArray(4096, '\x5a'));
+    }
     QTest::mouseClick(canvas->DockedBar->btnStop, Qt::LeftButton);
     EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join("\n").toStdString();
     if (!QFileInfo(rec.ContentsFileName).isFile()) {

@@ -20,6 +20,8 @@ struct TLectureStroke {
 struct TLectureSpec {
     TMediaSpec Media;  // Media.Video makes a video lecture
     QList<TLectureStroke> Strokes;
+    // The media file is garbage (a disk error, a killed writer that wrote nothing usable).
+    bool DamagedMedia = false;
 };
 
 // Ten seconds of tone with three strokes: at 1 s, 3 s and 6 s.

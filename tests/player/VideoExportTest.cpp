@@ -20,6 +20,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <map>
 
 namespace {
@@ -234,6 +235,15 @@ TEST_P(VideoExportFormats, ExportsTheLectureAsTheReplayShowsIt) {
     EXPECT_GT(MeanDiff(frameAt(2.0), at5, ink), InkMissing * contrast); // the frame at 2 s lacks it
     EXPECT_LT(MeanDiff(frameAt(2.0), at2), FrameTolerance);
     EXPECT_LT(MeanDiff(frameAt(9.5), at9), FrameTolerance);
+
+    // MP4: the index before the pictures, so playing starts before the whole file is there.
+    if (QString(c.Container) == "mp4") {
+        QFile f(s.Output);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        ASSERT_GE(bytes.indexOf("moov"), 0);
+        EXPECT_LT(bytes.indexOf("moov"), bytes.indexOf("mdat"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, VideoExportFormats,
@@ -307,6 +317,61 @@ TEST_F(VideoExportTest, AVideoLectureShowsTheCameraInACorner) {
         for (QPoint corner : {QPoint(left + 4, 4), QPoint(right - 4, 4), QPoint(left + 4, 715), QPoint(right - 4, 715)})
             EXPECT_GT(f.pixelColor(corner).lightness(), 230) << corner.x() << "," << corner.y();
     }
+}
+
+// An export stopped half-way (Ctrl+C in the terminal) leaves nothing, and an older video of
+// that name as it was.
+TEST_F(VideoExportTest, AStoppedExportLeavesNothing) {
+    const QString out = Out("stopped.mp4");
+    {
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("last week's video");
+    }
+    std::atomic<bool> stop{false};
+    TVideoExportSettings s;
+    s.Input = Audio.Path;
+    s.Output = out;
+    s.Size = {320, 240};
+    s.Stop = &stop;
+    int reached = 0;
+    s.Progress = [&](int p) {
+        reached = p;
+        if (p >= 40) stop = true;
+    };
+    try {
+        ExportVideo(s);
+        ADD_FAILURE() << "the export did not stop";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(QString(e.what()).indexOf("stopped"), -1) << e.what();
+    }
+    EXPECT_LT(reached, 50);
+    EXPECT_EQ(OutFiles(), QStringList{"stopped.mp4"});
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("last week's video"));
+}
+
+// A lecture whose sound file is damaged still gives its drawing, as far as its timeline goes,
+// with silence and a word about it.
+TEST_F(VideoExportTest, ADamagedSoundStillGivesTheDrawing) {
+    QTemporaryDir dir;
+    fixtures::TLectureSpec spec = fixtures::TenSecondLecture();
+    spec.DamagedMedia = true;
+    const fixtures::TLectureFile lecture = fixtures::RecordLecture(dir.path(), spec);
+    ASSERT_FALSE(lecture.Path.isEmpty());
+    QProcess p;
+    const QString out = Out("damaged.mp4");
+    p.start(CHALKON_BIN_DIR "/chalkon-player", {"--export-video", out, lecture.Path, "--size", "320x240"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains("sound cannot be read")) << err.toStdString();
+    const TReadBack rb = ReadBack(out, 25, {});
+    EXPECT_EQ(rb.Size, QSize(320, 240));
+    EXPECT_EQ(rb.AudioCodec, "aac");
+    // The last stroke ends at 6.5 s.
+    EXPECT_GT(rb.Duration, 6.3);
 }
 
 // Through the real program, without a display: progress on standard error, the file at the
