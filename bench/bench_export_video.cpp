@@ -1,7 +1,8 @@
 // The lecture player's video export on a synthetic lecture of a teacher's screen (1920 x 1080):
 //
-//   ExportVideo/<minutes>   `chalkon-player --export-video OUT.mp4 LECTURE.kvt` at 1280 x 720,
-//                           in process (the same function the command runs). Counters:
+//   ExportVideo/<minutes>/bench.mp4|bench.webm
+//                           `chalkon-player --export-video OUT LECTURE.kvt` at 1280 x 720, in
+//                           process (the same function the command runs). Counters:
 //                           realtime (lecture seconds per second of export; the goal is >= 4),
 //                           MB_per_10min (the output's size for ten minutes of lecture),
 //                           converted_pct (frames painted and converted again; the rest were
@@ -107,8 +108,8 @@ QString recordLecture(const QString& folder, double seconds) {
     return rec.ContentsFileName;
 }
 
-void BM_ExportVideo(benchmark::State& state) {
-    const QString out = g_dir->filePath("bench.mp4");
+void BM_ExportVideo(benchmark::State& state, const char* name) {
+    const QString out = g_dir->filePath(name);
     TVideoExportResult r;
     double seconds = 0;
     for (auto _ : state) {
@@ -157,10 +158,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make the lecture: %s\n", e.what());
         return 1;
     }
-    benchmark::RegisterBenchmark(QStringLiteral("ExportVideo/%1min").arg(g_minutes).toStdString().c_str(), BM_ExportVideo)
-        ->UseManualTime()
-        ->Unit(benchmark::kSecond)
-        ->Iterations(1);
+    for (const char* name : {"bench.mp4", "bench.webm"})
+        benchmark::RegisterBenchmark(QStringLiteral("ExportVideo/%1min/%2").arg(g_minutes).arg(name).toStdString().c_str(),
+                                     BM_ExportVideo, name)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
