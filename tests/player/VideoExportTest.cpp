@@ -375,7 +375,7 @@ TEST_F(VideoExportTest, ADamagedSoundStillGivesTheDrawing) {
 }
 
 // Through the real program, without a display: progress on standard error, the file at the
-// asked size, nothing else left in the folder.
+// asked size (made even, as 4:2:0 pictures need), nothing else left in the folder.
 TEST_F(VideoExportTest, TheProgramExportsWithoutADisplay) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -384,7 +384,7 @@ TEST_F(VideoExportTest, TheProgramExportsWithoutADisplay) {
     env.remove("QT_QPA_PLATFORM");
     p.setProcessEnvironment(env);
     const QString out = Out("lesson.mp4");
-    p.start(CHALKON_BIN_DIR "/chalkon-player", {"--export-video", out, Audio.Path, "--size", "854x480"});
+    p.start(CHALKON_BIN_DIR "/chalkon-player", {"--export-video", out, Audio.Path, "--size", "855x481"});
     ASSERT_TRUE(p.waitForFinished(120000));
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
