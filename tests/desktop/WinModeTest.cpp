@@ -7,6 +7,7 @@
 // window, switched to window mode the way the mode palette does it); a plain X window below
 // logs the pointer events it gets; xdotool is the user's mouse.
 #include "desktop/WinMode.h"
+#include "platform/WindowShape.h"
 #include "toolbars/ToolState.h"
 
 #include "CanvasTestSupport.h"
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QWindow>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -410,3 +412,105 @@ TEST_P(WinModeDesktop, KindTwoTwoQuickClicksAreADoubleClickBelow) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WinModeDesktop, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Composited" : "Shaped"; });
+
+// ---------------------------------------------------------------------------------------------
+// A desktop that cannot show the overlay: no compositor and no Shape extension
+
+// The second run of this program on such a desktop: the real main window under its own
+// message-box runner. It reports where its mode button is, and after the click what it was
+// told and what it shows.
+TEST(WinModeProgram, RunOnABareServer) {
+    const QString status = qEnvironmentVariable("CHALKON_WINMODE_BARE_STATUS");
+    if (status.isEmpty()) GTEST_SKIP() << "run by the window mode desktop tests";
+    const auto report = [&](const QString& name, const QStringList& lines) {
+        QFile f(status + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    };
+    canvastest::MsgAnswers boxes;
+    boxes.answers = {mrOk};
+    TfrmCanvas canvas{{}};
+    canvastest::showAndSettle(canvas);
+    QTRY_VERIFY_WITH_TIMEOUT(canvas.windowHandle() && canvas.windowHandle()->isExposed(), 10000);
+    QWidget* button = canvas.DockedBar->btnSwapMode;
+    ASSERT_TRUE(button->isVisible()) << "the docked bar's mode button is on screen";
+    const QPoint centre = button->mapToGlobal(button->rect().center());
+    QTest::qWait(300);
+    report(QString(), {QStringLiteral("button %1 %2").arg(centre.x()).arg(centre.y()),
+                       QStringLiteral("shape %1").arg(int(ShapeExtensionPresent(QtX11Display())))});
+
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(status + QStringLiteral(".clicked")) && t.elapsed() < 60000) QTest::qWait(20);
+    QTest::qWait(500);
+    QStringList after{QStringLiteral("overlay %1").arg(canvas.frmWinMode ? 1 : 0),
+                      QStringLiteral("notes %1").arg(canvas.isVisible() ? 1 : 0),
+                      QStringLiteral("mode %1").arg(canvas.Tools->ScreenMode == ScreenModeNote ? "notes" : "window")};
+    for (const QString& text : boxes.texts) after << QStringLiteral("message ") + text;
+    report(QStringLiteral(".after"), after);
+    while (!QFile::exists(status + QStringLiteral(".quit")) && t.elapsed() < 120000) QTest::qWait(20);
+}
+
+// The teacher clicks the mode button on a desktop with neither a compositor nor the Shape
+// extension. The program says why window mode cannot start and stays on the notes, instead of
+// laying an overlay over the screen that would show grey and hide the desktop.
+TEST(WinModeBareDesktop, ModeButtonGivesTheMessageAndKeepsTheNotes) {
+    testsupport::XvfbServer x({1280, 800, false, true, {QStringLiteral("SHAPE")}});
+    ASSERT_TRUE(x.running()) << "no X server, or no display in front of it";
+    QTemporaryDir dir;
+    const QString status = dir.filePath(QStringLiteral("status"));
+    QProcessEnvironment env = testsupport::privateProgramEnv(x, dir.filePath(QStringLiteral("program")));
+    env.insert(QStringLiteral("CHALKON_WINMODE_BARE_STATUS"), status);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WinModeProgram.RunOnABareServer")});
+    const auto lines = [&](const QString& name) {
+        QFile f(status + name);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                           : QStringList();
+    };
+    const auto finish = [&] {
+        QFile(status + QStringLiteral(".quit")).open(QIODevice::WriteOnly);
+        if (!program.waitForFinished(10000)) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    };
+    if (!testsupport::waitFor([&] { return lines(QString()).size() == 2; }, 60000)) {
+        finish();
+        FAIL() << "the program did not come up";
+    }
+    const QStringList shown = lines(QString());
+    EXPECT_EQ(shown.value(1), "shape 0") << "the program still sees the Shape extension";
+    const QImage before = testsupport::screenshot(x);
+
+    const QStringList at = shown.value(0).split(QLatin1Char(' '));
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(testsupport::displayEnv(x));
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), at.value(1), at.value(2),
+                                              QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(xdotool.waitForFinished(30000) && xdotool.exitCode() == 0);
+    QFile(status + QStringLiteral(".clicked")).open(QIODevice::WriteOnly);
+    const bool answered = testsupport::waitFor([&] { return !lines(QStringLiteral(".after")).isEmpty(); }, 30000);
+    const QImage after = testsupport::screenshot(x);
+    const QStringList result = lines(QStringLiteral(".after"));
+    finish();
+    ASSERT_TRUE(answered) << "the program did not report";
+
+    EXPECT_EQ(result.filter(QStringLiteral("message ")),
+              QStringList{QStringLiteral("message Window mode needs a compositing manager or the X Shape extension, "
+                                         "and this desktop has neither.")});
+    EXPECT_TRUE(result.contains(QStringLiteral("overlay 0"))) << result.join('\n').toStdString();
+    EXPECT_TRUE(result.contains(QStringLiteral("notes 1"))) << result.join('\n').toStdString();
+    EXPECT_TRUE(result.contains(QStringLiteral("mode notes"))) << result.join('\n').toStdString();
+    // The screen still shows the notes as before the click, not a grey cover.
+    ASSERT_FALSE(before.isNull());
+    ASSERT_FALSE(after.isNull());
+    int changed = 0, samples = 0;
+    for (int y = 100; y < 800; y += 50)
+        for (int x0 = 40; x0 < 1280; x0 += 60, ++samples)
+            changed += !near(before.pixelColor(x0, y), after.pixelColor(x0, y), 12);
+    EXPECT_LT(changed, samples / 10) << changed << " of " << samples << " sampled pixels changed";
+}
