@@ -432,8 +432,10 @@ TEST(WinModeProgram, RunOnABareServer) {
     TfrmCanvas canvas{{}};
     canvastest::showAndSettle(canvas);
     QTRY_VERIFY_WITH_TIMEOUT(canvas.windowHandle() && canvas.windowHandle()->isExposed(), 10000);
+    // The bar docked at the bottom, as the teacher placed it from the menu.
+    canvas.mnuBottom->trigger();
     QWidget* button = canvas.DockedBar->btnSwapMode;
-    ASSERT_TRUE(button->isVisible()) << "the docked bar's mode button is on screen";
+    QTRY_VERIFY_WITH_TIMEOUT(button->isVisible() && canvas.windowHandle()->isExposed(), 10000);
     const QPoint centre = button->mapToGlobal(button->rect().center());
     QTest::qWait(300);
     report(QString(), {QStringLiteral("button %1 %2").arg(centre.x()).arg(centre.y()),
@@ -499,9 +501,9 @@ TEST(WinModeBareDesktop, ModeButtonGivesTheMessageAndKeepsTheNotes) {
     finish();
     ASSERT_TRUE(answered) << "the program did not report";
 
-    EXPECT_EQ(result.filter(QStringLiteral("message ")),
-              QStringList{QStringLiteral("message Window mode needs a compositing manager or the X Shape extension, "
-                                         "and this desktop has neither.")});
+    EXPECT_EQ(result.filter(QStringLiteral("message ")).join(QLatin1Char('\n')).toStdString(),
+              "message Window mode needs a compositing manager or the X Shape extension, "
+              "and this desktop has neither.");
     EXPECT_TRUE(result.contains(QStringLiteral("overlay 0"))) << result.join('\n').toStdString();
     EXPECT_TRUE(result.contains(QStringLiteral("notes 1"))) << result.join('\n').toStdString();
     EXPECT_TRUE(result.contains(QStringLiteral("mode notes"))) << result.join('\n').toStdString();
