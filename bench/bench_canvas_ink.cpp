@@ -130,7 +130,7 @@ void BM_CanvasBurstRecording(benchmark::State& state) { CanvasBurst(state, 4); }
 BENCHMARK(BM_CanvasMove)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_CanvasMoveRecording)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 // One lecture, long enough for the capture's share to settle.
-BENCHMARK(BM_CanvasMoveVideoLecture)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(30000);
+BENCHMARK(BM_CanvasMoveVideoLecture)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(300000);
 BENCHMARK(BM_CanvasBurst)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_CanvasBurstRecording)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
