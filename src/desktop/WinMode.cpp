@@ -77,6 +77,20 @@ QImage ClearInkLayer(QSize size) {
                   QImage::Format_ARGB32_Premultiplied, [](void* p) { std::free(p); }, bits);
 }
 
+// The ink of `r` as a shaped window shows it: a window's shape takes a pixel whole or not at
+// all, so every pixel the ink touches is shown fully in the ink's own colour (a faint edge
+// pixel blended over the key colour would show green, and leaving the faint ones out would
+// break a thin line into dots); the others are left transparent.
+QImage SolidInk(const QImage& ink, const QRect& r) {
+    QImage out = ink.copy(r).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = qAlpha(line[x]) ? (line[x] | 0xff000000u) : 0u;
+    }
+    return out;
+}
+
 } // namespace
 
 bool WindowModeAvailable(QString* why) {
@@ -107,6 +121,10 @@ TfrmWinMode::TfrmWinMode(int kind, TColor penColor, int penWidth, QWidget* paren
     // Transparent pixels need an ARGB window, which shows black without a compositor; there
     // the bounding shape does the cutting and the background may as well be the key colour.
     if (m_composited) setAttribute(Qt::WA_TranslucentBackground);
+    // Shaped: the paint covers every pixel of its region with the key colour and the ink, so
+    // the background fill Qt would do first (on every exposure the growing shape brings) is
+    // wasted work.
+    else setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
 
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -416,7 +434,7 @@ void TfrmWinMode::InkDrawn(const QRect& dirty) {
     update(r);
     if (m_composited) return;
     // Without a compositor only the ink's own pixels may join the window's shape.
-    const QImage part = m_ink.copy(r);
+    const QImage part = SolidInk(m_ink, r);
     const QRegion drawn = QRegion(QBitmap::fromImage(part.createAlphaMask(Qt::ThresholdAlphaDither))).translated(r.topLeft());
     if (drawn.isEmpty()) return;
     m_inkShape += drawn;
@@ -437,10 +455,10 @@ void TfrmWinMode::paintEvent(QPaintEvent* e) {
             if (const QRect part = r & m_inkBounds; !part.isEmpty()) p.drawImage(part, m_ink, part);
         return;
     }
-    // Shaped: the ink over the key colour.
+    // Shaped: the key colour, and the ink solid where it is (see SolidInk).
     for (const QRect& r : e->region()) {
         p.fillRect(r, KeyColour);
-        p.drawImage(r, m_ink, r);
+        if (const QRect part = r & m_inkBounds; !part.isEmpty()) p.drawImage(part.topLeft(), SolidInk(m_ink, part));
     }
 }
 

@@ -365,6 +365,41 @@ TEST_P(WinModeDesktop, KindTwoQuickDragIsInkOnTheScreen) {
     EXPECT_TRUE(d.Buttons().isEmpty()) << d.Buttons().join(", ").toStdString();
 }
 
+// A thin line (the notes' pen width of 1) is whole and in the pen's colour on both desktops:
+// without a compositor the window's shape takes every pixel the ink touches, none blended
+// with the key colour.
+TEST_P(WinModeDesktop, KindTwoThinLineIsWholeAndInThePenColour) {
+    Desktop d(GetParam());
+    ASSERT_TRUE(d.StartTarget(QRect(300, 200, 500, 400), QStringLiteral("2060c0")));
+    ASSERT_TRUE(d.EnterWindowMode(2)) << "the overlay did not come up";
+    QStringList drag{"mousemove", "350", "380", "mousedown", "1"};
+    for (int x = 360; x <= 700; x += 10) drag << "mousemove" << QString::number(x) << QString::number(380 + (x - 350) / 5);
+    drag << "mouseup" << "1";
+    ASSERT_EQ(d.Xdotool(drag), 0);
+
+    QImage shot;
+    QStringList gaps, tinted;
+    auto check = [&] {
+        shot = testsupport::screenshot(d.x);
+        if (shot.isNull()) return false;
+        gaps.clear();
+        tinted.clear();
+        for (int x = 370; x <= 680; ++x) {
+            const int y0 = 380 + (x - 350) / 5;
+            bool ink = false;
+            for (int y = y0 - 4; y <= y0 + 4; ++y) {
+                const QColor c = shot.pixelColor(x, y);
+                ink = ink || c.lightness() < 60;
+                if (c.green() > c.red() + 60 && c.green() > c.blue() + 60) tinted << QStringLiteral("%1,%2").arg(x).arg(y);
+            }
+            if (!ink) gaps << QString::number(x);
+        }
+        return gaps.isEmpty() && tinted.isEmpty();
+    };
+    EXPECT_TRUE(testsupport::waitFor(check, 5000))
+        << "columns without ink: " << gaps.join(' ').toStdString() << "; green pixels: " << tinted.join(' ').toStdString();
+}
+
 TEST_P(WinModeDesktop, KindTwoHeldPressAndItsDragGoToTheProgramBelow) {
     Desktop d(GetParam());
     ASSERT_TRUE(d.StartTarget(QRect(300, 200, 500, 400), QStringLiteral("2060c0")));
