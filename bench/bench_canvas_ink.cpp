@@ -7,6 +7,12 @@
 //   updated once for the burst, not once per move.
 //   ...Recording: the same while an audio or video lecture records (RecordingState 4): every
 //   move also appends a recorded point to the lecture's timeline.
+//   BM_CanvasMoveVideoLecture: BM_CanvasMove while a video lecture really records (sound from
+//   a private PulseAudio server, a generated 640x480 25 fps picture, its preview window
+//   painted on the event loop). Counters: the CPU share of the whole process, of the
+//   user-interface thread, and of the capture threads (the difference: grabbing, converting,
+//   encoding, writing), 1.0 being one core; and the seconds of media written meanwhile.
+#include "LectureBench.h"
 #include "shell/Canvas.h"
 
 #include <benchmark/benchmark.h>
@@ -42,10 +48,9 @@ struct CanvasFixture {
     }
 };
 
-void CanvasMove(benchmark::State& state, int recordingState) {
-    CanvasFixture f;
-    f.canvas.Presentation.RecordingState = recordingState;
-    QWidget* pb = f.canvas.pb;
+// Moves through the page control of a shown window, a new stroke every 150 moves.
+void MoveStrokes(benchmark::State& state, TfrmCanvas& canvas) {
+    QWidget* pb = canvas.pb;
     long i = 0;
     Send(pb, QEvent::MouseButtonPress, PathPoint(0), Qt::LeftButton, Qt::LeftButton);
     for (auto _ : state) {
@@ -62,6 +67,12 @@ void CanvasMove(benchmark::State& state, int recordingState) {
         QApplication::processEvents();
     }
     Send(pb, QEvent::MouseButtonRelease, PathPoint(i), Qt::LeftButton, Qt::NoButton);
+}
+
+void CanvasMove(benchmark::State& state, int recordingState) {
+    CanvasFixture f;
+    f.canvas.Presentation.RecordingState = recordingState;
+    MoveStrokes(state, f.canvas);
 }
 
 void CanvasBurst(benchmark::State& state, int recordingState) {
@@ -95,11 +106,31 @@ void CanvasBurst(benchmark::State& state, int recordingState) {
 
 void BM_CanvasMove(benchmark::State& state) { CanvasMove(state, 0); }
 void BM_CanvasMoveRecording(benchmark::State& state) { CanvasMove(state, 4); }
+void BM_CanvasMoveVideoLecture(benchmark::State& state) {
+    lecturebench::TLectureSetup setup;
+    CanvasFixture f;
+    if (!setup.Start(f.canvas)) {
+        state.SkipWithError(setup.error.toStdString().c_str());
+        return;
+    }
+    const double media0 = lecturebench::TLectureSetup::MediaSeconds(f.canvas);
+    const lecturebench::TCpuClock cpu;
+    MoveStrokes(state, f.canvas);
+    state.counters["cpu_process"] = cpu.processShare();
+    state.counters["cpu_ui_thread"] = cpu.mainShare();
+    state.counters["cpu_capture"] = cpu.captureShare();
+    state.counters["wall_s"] = cpu.seconds();
+    state.counters["media_s"] = lecturebench::TLectureSetup::MediaSeconds(f.canvas) - media0;
+    state.counters["still_recording"] = f.canvas.Presentation.RecordingState == 4;
+    lecturebench::TLectureSetup::Stop(f.canvas);
+}
 void BM_CanvasBurst(benchmark::State& state) { CanvasBurst(state, 0); }
 void BM_CanvasBurstRecording(benchmark::State& state) { CanvasBurst(state, 4); }
 
 BENCHMARK(BM_CanvasMove)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_CanvasMoveRecording)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(1.0);
+// One lecture, long enough for the capture's share to settle.
+BENCHMARK(BM_CanvasMoveVideoLecture)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(300000);
 BENCHMARK(BM_CanvasBurst)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_CanvasBurstRecording)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 

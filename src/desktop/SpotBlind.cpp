@@ -154,6 +154,7 @@ TfrmSpot::TfrmSpot(QWidget* parent) : QWidget(parent, CoverFlags) {
             [this] { mnuPopup->popup(mapToGlobal(QPoint(btnProp->x(), btnProp->y() + btnProp->height()))); });
 
     StayOnTop::Add(this);
+    StayOnTop::RestackOnPress(this);
 }
 
 void TfrmSpot::ApplyTexts() {
@@ -283,6 +284,7 @@ TfrmWarp::TfrmWarp(QWidget* parent) : QWidget(parent, CoverFlags) {
     btnClose = MakeCoverButton(this, QStringLiteral("btnClose"), CloseFace());
     connect(btnClose, &QToolButton::clicked, this, &QWidget::close);
     StayOnTop::Add(this);
+    StayOnTop::RestackOnPress(this);
 }
 
 void TfrmWarp::Place(const TCoverPlace& place) {

@@ -60,6 +60,39 @@ QImage PenCursorImage() {
 
 } // namespace
 
+namespace {
+
+// A transparent ink layer of `size`. Transparent premultiplied pixels are all zero, so zeroed
+// memory is a cleared layer already: the system hands it out without touching the 8 MB of a
+// full-HD screen, which the teacher would otherwise wait for at every entry.
+QImage ClearInkLayer(QSize size) {
+    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+    void* bits = std::calloc(size_t(bytesPerLine) * size_t(qMax(size.height(), 1)), 1);
+    if (!bits) {
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        return img;
+    }
+    return QImage(static_cast<uchar*>(bits), size.width(), size.height(), bytesPerLine,
+                  QImage::Format_ARGB32_Premultiplied, [](void* p) { std::free(p); }, bits);
+}
+
+// The ink of `r` as a shaped window shows it: a window's shape takes a pixel whole or not at
+// all, so every pixel the ink touches is shown fully in the ink's own colour (a faint edge
+// pixel blended over the key colour would show green, and leaving the faint ones out would
+// break a thin line into dots); the others are left transparent.
+QImage SolidInk(const QImage& ink, const QRect& r) {
+    QImage out = ink.copy(r).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = qAlpha(line[x]) ? (line[x] | 0xff000000u) : 0u;
+    }
+    return out;
+}
+
+} // namespace
+
 bool WindowModeAvailable(QString* why) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
     TXDisplay* dpy = QtX11Display();
@@ -88,13 +121,16 @@ TfrmWinMode::TfrmWinMode(int kind, TColor penColor, int penWidth, QWidget* paren
     // Transparent pixels need an ARGB window, which shows black without a compositor; there
     // the bounding shape does the cutting and the background may as well be the key colour.
     if (m_composited) setAttribute(Qt::WA_TranslucentBackground);
+    // Shaped: the paint covers every pixel of its region with the key colour and the ink, so
+    // the background fill Qt would do first (on every exposure the growing shape brings) is
+    // wasted work.
+    else setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect g = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);
     setGeometry(0, 0, g.width(), g.height());
-    m_ink = QImage(g.size(), QImage::Format_ARGB32_Premultiplied);
-    m_ink.fill(Qt::transparent);
+    m_ink = ClearInkLayer(g.size());
 
     auto timer = [this](QTimer*& t, const char* name) {
         t = new QTimer(this);
@@ -356,8 +392,7 @@ bool TfrmWinMode::eventFilter(QObject* watched, QEvent* e) {
 void TfrmWinMode::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     if (m_ink.size() != size()) {
-        QImage grown(size(), QImage::Format_ARGB32_Premultiplied);
-        grown.fill(Qt::transparent);
+        QImage grown = ClearInkLayer(size());
         QPainter(&grown).drawImage(0, 0, m_ink);
         m_ink = grown;
     }
@@ -395,10 +430,11 @@ void TfrmWinMode::ApplyShapes() {
 void TfrmWinMode::InkDrawn(const QRect& dirty) {
     const QRect r = dirty & m_ink.rect();
     if (r.isEmpty()) return;
+    m_inkBounds |= r;
     update(r);
     if (m_composited) return;
     // Without a compositor only the ink's own pixels may join the window's shape.
-    const QImage part = m_ink.copy(r);
+    const QImage part = SolidInk(m_ink, r);
     const QRegion drawn = QRegion(QBitmap::fromImage(part.createAlphaMask(Qt::ThresholdAlphaDither))).translated(r.topLeft());
     if (drawn.isEmpty()) return;
     m_inkShape += drawn;
@@ -410,15 +446,19 @@ void TfrmWinMode::InkDrawn(const QRect& dirty) {
 
 void TfrmWinMode::paintEvent(QPaintEvent* e) {
     QPainter p(this);
+    if (m_composited) {
+        // A translucent window's region comes cleared to transparent from the backing store,
+        // so only the part that may hold ink is copied: on entry, with nothing drawn yet,
+        // the full-screen paint is the clearing alone.
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : e->region())
+            if (const QRect part = r & m_inkBounds; !part.isEmpty()) p.drawImage(part, m_ink, part);
+        return;
+    }
+    // Shaped: the key colour, and the ink solid where it is (see SolidInk).
     for (const QRect& r : e->region()) {
-        if (m_composited) {
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.fillRect(r, Qt::transparent);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        } else {
-            p.fillRect(r, KeyColour);
-        }
-        p.drawImage(r, m_ink, r);
+        p.fillRect(r, KeyColour);
+        if (const QRect part = r & m_inkBounds; !part.isEmpty()) p.drawImage(part.topLeft(), SolidInk(m_ink, part));
     }
 }
 
@@ -520,6 +560,7 @@ void TfrmWinMode::SetEraser(bool on) {
 
 void TfrmWinMode::EraseAll() {
     m_ink.fill(Qt::transparent);
+    m_inkBounds = QRect();
     m_inkShape = QRegion();
     update();
     SetEraser(false);

@@ -211,6 +211,7 @@ private:
     bool m_leaving = false;
     bool m_eraserOn = false;
     QRegion m_inkShape; // without a compositor: what of the ink the bounding shape holds
+    QRect m_inkBounds;  // where the ink layer may hold ink (everything else is transparent)
 
     // Stroke state.
     bool m_waitingForHold = false, m_pressPending = false, m_undecided = false, m_released = true;

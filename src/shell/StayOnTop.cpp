@@ -32,6 +32,19 @@ protected:
     }
 };
 
+// Puts the companions back into their order after a press on a cover. The window manager has
+// raised the cover before the press reaches the program, so raising them now wins.
+class TPressRestack : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) StayOnTop::RaiseCompanions();
+        return false;
+    }
+};
+
 TTransientTie* tie() {
     static TTransientTie* filter = new TTransientTie(qApp);
     return filter;
@@ -69,6 +82,13 @@ void RaiseCompanions() {
     // A question being asked, or a menu that is open, stays in front of them.
     if (QWidget* modal = QApplication::activeModalWidget()) modal->raise();
     if (QWidget* popup = QApplication::activePopupWidget()) popup->raise();
+}
+
+void RestackOnPress(QWidget* cover) {
+    if (!cover) return;
+    static TPressRestack* filter = new TPressRestack(qApp);
+    cover->installEventFilter(filter);
+    for (QWidget* child : cover->findChildren<QWidget*>()) child->installEventFilter(filter);
 }
 
 void RaiseMainWindow() {

@@ -29,6 +29,12 @@ bool IsCompanion(const QWidget* w);
 // above them.
 void RaiseCompanions();
 
+// For a companion that covers much of the screen below the others (the spotlight, the blind):
+// a window manager raises the window it is clicked in, which would bury the floating ring
+// under the cover at the first drag. After every press on `cover` (or a control on it) the
+// companions go back into their order, the cover below those added after it.
+void RestackOnPress(QWidget* cover);
+
 // Raises and activates the main window, then its companions.
 void RaiseMainWindow();
 

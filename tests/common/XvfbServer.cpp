@@ -1,4 +1,5 @@
 #include "XvfbServer.h"
+#include "XExtensionFilter.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -87,11 +88,18 @@ XvfbServer::XvfbServer(const Options& options) {
     if (options.compositor) m_compositor = spawn({QStringLiteral("xcompmgr")}, true);
     if (options.windowManager) m_wm = spawn({QStringLiteral("openbox")}, true);
     if (m_compositor > 0 || m_wm > 0) usleep(300000);
+    if (!options.hiddenExtensions.isEmpty()) {
+        m_filter = std::make_unique<XExtensionFilter>();
+        if (!m_filter->start(m_display, options.hiddenExtensions)) stop();
+    }
 }
 
 XvfbServer::~XvfbServer() { stop(); }
 
+QString XvfbServer::display() const { return m_filter ? m_filter->display() : m_display; }
+
 void XvfbServer::stop() {
+    m_filter.reset();
     stopPid(m_wm);
     stopPid(m_compositor);
     stopPid(m_xvfb);

@@ -297,6 +297,60 @@ TEST(ScreenToolsOnX, BlindChild) {
 TEST(ScreenToolsX, BlindUncoversTheStripItIsPulledFrom) { runOnX("BlindChild"); }
 
 // ---------------------------------------------------------------------------------------------
+// The floating ring over the spotlight and the blind
+
+// The window manager raises a window that is clicked: dragging the spotlight's grey or pulling
+// the blind's edge must not bury the ring, which the teacher needs beside them.
+TEST(ScreenToolsOnX, RingStaysAboveCoversChild) {
+    if (!isChild()) GTEST_SKIP() << "runs on its own X server: ScreenToolsX.RingStaysAbove*";
+    TShownCanvas shown;
+    TfrmCanvas& canvas = shown.canvas;
+    ASSERT_TRUE(canvas.Floating);
+    QWidget* ring = canvas.Floating->frmFloatMain;
+    ASSERT_TRUE(ring->isVisible()) << "the floating ring is the toolbar";
+    const QRect r = ring->frameGeometry();
+    const QList<QPoint> onRing = {r.center(), r.center() + QPoint(0, r.height() / 3),
+                                  r.center() - QPoint(r.width() / 3, 0)};
+    struct TCover {
+        const char* name;
+        QAction* item;
+        QWidget* window;
+        bool fromLeftEdge; // the blind is pulled at its edge; the spotlight dragged on its grey
+    };
+    const TCover covers[] = {{"spotlight", canvas.mnuSpotlight, canvas.frmSpot, false},
+                             {"blind", canvas.mnuWarpScreen, canvas.frmWarp, true}};
+    for (const TCover& c : covers) {
+        SCOPED_TRACE(c.name);
+        c.item->trigger();
+        QTest::qWait(700);
+        const QImage before = rootShot();
+        ASSERT_FALSE(before.isNull());
+        for (QPoint p : onRing)
+            ASSERT_FALSE(nearRgb(before.pixel(p), qRgb(128, 128, 128))) << "the ring is above the cover when shown";
+        const QRect g = c.window->frameGeometry();
+        // What the press moves: the spotlight's hole, the blind's edge.
+        const auto moved = [&] { return c.fromLeftEdge ? c.window->frameGeometry() : canvas.frmSpot->SpotRect; };
+        const QRect start = moved();
+        const QPoint from = c.fromLeftEdge ? QPoint(g.left() + 5, g.center().y()) : QPoint(150, 650);
+        xdo({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1", "mousemove",
+             QString::number(from.x() + 100), QString::number(from.y() - 50), "mousemove",
+             QString::number(from.x() + 200), QString::number(from.y() - 50), "mouseup", "1"});
+        QTest::qWait(700);
+        const QImage after = rootShot();
+        keep(after, c.fromLeftEdge ? "ring_over_blind_shot.png" : "ring_over_spotlight_shot.png");
+        EXPECT_NE(moved(), start) << "the press reached the cover";
+        for (QPoint p : onRing)
+            EXPECT_TRUE(nearRgb(after.pixel(p), before.pixel(p), 8))
+                << p.x() << "," << p.y() << " " << rgbText(after.pixel(p)).toStdString() << " was "
+                << rgbText(before.pixel(p)).toStdString();
+        c.window->close();
+        QTest::qWait(300);
+    }
+}
+
+TEST(ScreenToolsX, RingStaysAboveTheSpotlightAndTheBlindWhenTheyAreDragged) { runOnX("RingStaysAboveCoversChild"); }
+
+// ---------------------------------------------------------------------------------------------
 // Screen capture
 
 TEST(ScreenToolsOnX, ScreenCaptureChild) {

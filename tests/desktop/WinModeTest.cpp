@@ -7,6 +7,7 @@
 // window, switched to window mode the way the mode palette does it); a plain X window below
 // logs the pointer events it gets; xdotool is the user's mouse.
 #include "desktop/WinMode.h"
+#include "platform/WindowShape.h"
 #include "toolbars/ToolState.h"
 
 #include "CanvasTestSupport.h"
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QWindow>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -363,6 +365,41 @@ TEST_P(WinModeDesktop, KindTwoQuickDragIsInkOnTheScreen) {
     EXPECT_TRUE(d.Buttons().isEmpty()) << d.Buttons().join(", ").toStdString();
 }
 
+// A thin line (the notes' pen width of 1) is whole and in the pen's colour on both desktops:
+// without a compositor the window's shape takes every pixel the ink touches, none blended
+// with the key colour.
+TEST_P(WinModeDesktop, KindTwoThinLineIsWholeAndInThePenColour) {
+    Desktop d(GetParam());
+    ASSERT_TRUE(d.StartTarget(QRect(300, 200, 500, 400), QStringLiteral("2060c0")));
+    ASSERT_TRUE(d.EnterWindowMode(2)) << "the overlay did not come up";
+    QStringList drag{"mousemove", "350", "380", "mousedown", "1"};
+    for (int x = 360; x <= 700; x += 10) drag << "mousemove" << QString::number(x) << QString::number(380 + (x - 350) / 5);
+    drag << "mouseup" << "1";
+    ASSERT_EQ(d.Xdotool(drag), 0);
+
+    QImage shot;
+    QStringList gaps, tinted;
+    auto check = [&] {
+        shot = testsupport::screenshot(d.x);
+        if (shot.isNull()) return false;
+        gaps.clear();
+        tinted.clear();
+        for (int x = 370; x <= 680; ++x) {
+            const int y0 = 380 + (x - 350) / 5;
+            bool ink = false;
+            for (int y = y0 - 4; y <= y0 + 4; ++y) {
+                const QColor c = shot.pixelColor(x, y);
+                ink = ink || c.lightness() < 60;
+                if (c.green() > c.red() + 60 && c.green() > c.blue() + 60) tinted << QStringLiteral("%1,%2").arg(x).arg(y);
+            }
+            if (!ink) gaps << QString::number(x);
+        }
+        return gaps.isEmpty() && tinted.isEmpty();
+    };
+    EXPECT_TRUE(testsupport::waitFor(check, 5000))
+        << "columns without ink: " << gaps.join(' ').toStdString() << "; green pixels: " << tinted.join(' ').toStdString();
+}
+
 TEST_P(WinModeDesktop, KindTwoHeldPressAndItsDragGoToTheProgramBelow) {
     Desktop d(GetParam());
     ASSERT_TRUE(d.StartTarget(QRect(300, 200, 500, 400), QStringLiteral("2060c0")));
@@ -410,3 +447,107 @@ TEST_P(WinModeDesktop, KindTwoTwoQuickClicksAreADoubleClickBelow) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WinModeDesktop, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Composited" : "Shaped"; });
+
+// ---------------------------------------------------------------------------------------------
+// A desktop that cannot show the overlay: no compositor and no Shape extension
+
+// The second run of this program on such a desktop: the real main window under its own
+// message-box runner. It reports where its mode button is, and after the click what it was
+// told and what it shows.
+TEST(WinModeProgram, RunOnABareServer) {
+    const QString status = qEnvironmentVariable("CHALKON_WINMODE_BARE_STATUS");
+    if (status.isEmpty()) GTEST_SKIP() << "run by the window mode desktop tests";
+    const auto report = [&](const QString& name, const QStringList& lines) {
+        QFile f(status + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    };
+    canvastest::MsgAnswers boxes;
+    boxes.answers = {mrOk};
+    TfrmCanvas canvas{{}};
+    canvastest::showAndSettle(canvas);
+    QTRY_VERIFY_WITH_TIMEOUT(canvas.windowHandle() && canvas.windowHandle()->isExposed(), 10000);
+    // The bar docked at the bottom, as the teacher placed it from the menu.
+    canvas.mnuBottom->trigger();
+    QWidget* button = canvas.DockedBar->btnSwapMode;
+    QTRY_VERIFY_WITH_TIMEOUT(button->isVisible() && canvas.windowHandle()->isExposed(), 10000);
+    const QPoint centre = button->mapToGlobal(button->rect().center());
+    QTest::qWait(300);
+    report(QString(), {QStringLiteral("button %1 %2").arg(centre.x()).arg(centre.y()),
+                       QStringLiteral("shape %1").arg(int(ShapeExtensionPresent(QtX11Display())))});
+
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(status + QStringLiteral(".clicked")) && t.elapsed() < 60000) QTest::qWait(20);
+    QTest::qWait(500);
+    QStringList after{QStringLiteral("overlay %1").arg(canvas.frmWinMode ? 1 : 0),
+                      QStringLiteral("notes %1").arg(canvas.isVisible() ? 1 : 0),
+                      QStringLiteral("mode %1").arg(canvas.Tools->ScreenMode == ScreenModeNote ? "notes" : "window")};
+    for (const QString& text : boxes.texts) after << QStringLiteral("message ") + text;
+    report(QStringLiteral(".after"), after);
+    while (!QFile::exists(status + QStringLiteral(".quit")) && t.elapsed() < 120000) QTest::qWait(20);
+}
+
+// The teacher clicks the mode button on a desktop with neither a compositor nor the Shape
+// extension. The program says why window mode cannot start and stays on the notes, instead of
+// laying an overlay over the screen that would show grey and hide the desktop.
+TEST(WinModeBareDesktop, ModeButtonGivesTheMessageAndKeepsTheNotes) {
+    testsupport::XvfbServer x({1280, 800, false, true, {QStringLiteral("SHAPE")}});
+    ASSERT_TRUE(x.running()) << "no X server, or no display in front of it";
+    QTemporaryDir dir;
+    const QString status = dir.filePath(QStringLiteral("status"));
+    QProcessEnvironment env = testsupport::privateProgramEnv(x, dir.filePath(QStringLiteral("program")));
+    env.insert(QStringLiteral("CHALKON_WINMODE_BARE_STATUS"), status);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WinModeProgram.RunOnABareServer")});
+    const auto lines = [&](const QString& name) {
+        QFile f(status + name);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                           : QStringList();
+    };
+    const auto finish = [&] {
+        QFile(status + QStringLiteral(".quit")).open(QIODevice::WriteOnly);
+        if (!program.waitForFinished(10000)) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    };
+    if (!testsupport::waitFor([&] { return lines(QString()).size() == 2; }, 60000)) {
+        finish();
+        FAIL() << "the program did not come up";
+    }
+    const QStringList shown = lines(QString());
+    EXPECT_EQ(shown.value(1), "shape 0") << "the program still sees the Shape extension";
+    const QImage before = testsupport::screenshot(x);
+
+    const QStringList at = shown.value(0).split(QLatin1Char(' '));
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(testsupport::displayEnv(x));
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), at.value(1), at.value(2),
+                                              QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(xdotool.waitForFinished(30000) && xdotool.exitCode() == 0);
+    QFile(status + QStringLiteral(".clicked")).open(QIODevice::WriteOnly);
+    const bool answered = testsupport::waitFor([&] { return !lines(QStringLiteral(".after")).isEmpty(); }, 30000);
+    const QImage after = testsupport::screenshot(x);
+    const QStringList result = lines(QStringLiteral(".after"));
+    finish();
+    ASSERT_TRUE(answered) << "the program did not report";
+
+    EXPECT_EQ(result.filter(QStringLiteral("message ")).join(QLatin1Char('\n')).toStdString(),
+              "message Window mode needs a compositing manager or the X Shape extension, "
+              "and this desktop has neither.");
+    EXPECT_TRUE(result.contains(QStringLiteral("overlay 0"))) << result.join('\n').toStdString();
+    EXPECT_TRUE(result.contains(QStringLiteral("notes 1"))) << result.join('\n').toStdString();
+    EXPECT_TRUE(result.contains(QStringLiteral("mode notes"))) << result.join('\n').toStdString();
+    // The screen still shows the notes as before the click, not a grey cover.
+    ASSERT_FALSE(before.isNull());
+    ASSERT_FALSE(after.isNull());
+    int changed = 0, samples = 0;
+    for (int y = 100; y < 800; y += 50)
+        for (int x0 = 40; x0 < 1280; x0 += 60, ++samples)
+            changed += !near(before.pixelColor(x0, y), after.pixelColor(x0, y), 12);
+    EXPECT_LT(changed, samples / 10) << changed << " of " << samples << " sampled pixels changed";
+}
