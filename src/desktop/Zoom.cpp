@@ -69,6 +69,10 @@ TZoom::TZoom(const TZoomHost& host, QObject* parent) : QObject(parent), Host(hos
 
 TZoom::~TZoom() {
     if (m_navi) delete m_navi.data();
+    // A navigator closed a moment ago waits for the event loop to delete it; its callbacks
+    // point here, so it must not outlive this object and paint or scroll through them.
+    for (const QPointer<TfrmNavi>& old : m_closedNavis)
+        if (old) delete old.data();
 }
 
 float TZoom::ZoomFactor() const { return Host.Page ? Host.Page->ZoomFactor : 1.0f; }
@@ -240,6 +244,8 @@ void TZoom::DestroyNavigator() {
     TfrmNavi* navi = m_navi;
     m_navi = nullptr;
     navi->hide();
+    std::erase_if(m_closedNavis, [](const QPointer<TfrmNavi>& old) { return old.isNull(); });
+    m_closedNavis.emplace_back(navi);
     navi->deleteLater();
 }
 

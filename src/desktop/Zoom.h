@@ -22,6 +22,7 @@
 #include <QSize>
 
 #include <functional>
+#include <vector>
 
 class QRubberBand;
 class QScrollArea;
@@ -134,6 +135,7 @@ private:
     void ScrollValueChanged();
 
     QPointer<TfrmNavi> m_navi;
+    std::vector<QPointer<TfrmNavi>> m_closedNavis; // closed, deletion pending
     QRubberBand* m_band = nullptr;
     int m_programmaticScroll = 0;
 };

@@ -675,6 +675,10 @@ void TPresentation::SaveProject(const QString& path, const QByteArray* contentsH
         QByteArray kvt = contentsHeader->left(480);
         kvt.resize(480, '\0');
         writeFileOrThrow(WorkFolder + "KVT.dat", kvt);
+    } else if (QFile::exists(WorkFolder + "KVT.dat") && !QFile::remove(WorkFolder + "KVT.dat")) {
+        // The header of a lecture saved earlier, or of an opened contents file, would make a
+        // plain project pass for a lecture: it belongs to contents files only.
+        throw fail(QString("Cannot remove \"%1\" from the work folder").arg(WorkFolder + "KVT.dat"));
     }
     writeFileOrThrow(WorkFolder + "Notes.inx", NotesIndexBytes(NoteList));
 

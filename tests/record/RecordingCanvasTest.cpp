@@ -320,4 +320,11 @@ TEST(RecordingControl, StopWritesTheContentsFile) {
     EXPECT_EQ(h.NoteColor, Settings.Note.Color);
     EXPECT_FALSE(h.Version.isEmpty());
     EXPECT_GT(h.SaveTime, 40000.0);
+
+    // A project saved afterwards is a plain project: the lecture's header does not travel
+    // into it (a player would take it for a lecture).
+    const QString plain = w.folder.path() + "/lesson.kvp";
+    w.canvas->Presentation.SaveProject(plain);
+    QTemporaryDir again;
+    EXPECT_FALSE(UnpackArchive(plain, again.path()).contains("KVT.dat"));
 }
