@@ -206,6 +206,9 @@ TEST_P(HostileContents, RefusesWithASentenceOrReplaysWhatItCan) {
         c.Damage(folder);
         PackFolder(folder, out);
     }
+    // The damaged files seed the replay's fuzz target (tests/data/fuzz/replay).
+    if (const QString seeds = qEnvironmentVariable("CHALKON_REPLAY_SEEDS"); !seeds.isEmpty() && QFileInfo(out).isFile())
+        QFile::copy(out, seeds + "/" + QFileInfo(out).fileName());
     std::unique_ptr<TLecture> lecture;
     try {
         lecture = TLecture::Open(out);
