@@ -187,6 +187,8 @@ protected:
         dir = new QTemporaryDir;
         good = dir->filePath("good.kvt");
         MakeLecture(dir->filePath("make"), good);
+        if (const QString seeds = qEnvironmentVariable("CHALKON_REPLAY_SEEDS"); !seeds.isEmpty())
+            QFile::copy(good, seeds + "/Good.kvt");
     }
     static void TearDownTestSuite() {
         delete dir;
