@@ -7,6 +7,7 @@
 //   Replay/Play/30, /60     forward playback, a frame every 1/30 or 1/60 s from random moments
 //                           (goal: under 16 ms a frame)
 //   Replay/SeekFromScratch  a seek with no kept picture (a new replay for each)
+//   .../1                   the same lecture written on one single note
 #include "base/WorkArea.h"
 #include "draw/Page.h"
 #include "notes/ContentsHeader.h"
@@ -37,12 +38,15 @@ QTemporaryDir* Folder() {
     return &dir;
 }
 
+// Notes of the lecture: 50, or 1 (a whole lecture on one board: the hardest seek).
+
 // Records the lecture as the program's drawing code would, through the model: notes made
 // with their turns, strokes with their timeline records, then saved with a contents header.
-QString MakeLecture() {
-    static QString path;
+QString MakeLecture(int notes = kNotes) {
+    static QString paths[2];
+    QString& path = paths[notes == 1 ? 1 : 0];
     if (!path.isEmpty()) return path;
-    const QString root = Folder()->path();
+    const QString root = Folder()->path() + QString("/%1").arg(notes);
     WorkFolder = root + "/work/";
     CacheFolder = root + "/cache/";
     TPresentation pres;
@@ -61,7 +65,7 @@ QString MakeLecture() {
     pres.RecordingState = 4;
 
     QRandomGenerator rng(7);
-    const int perNote = kStrokes / kNotes;
+    const int perNote = kStrokes / notes;
     const double strokeGap = kLength / kStrokes;
     for (int s = 0; s < kStrokes; ++s) {
         const double t0 = s * strokeGap;
@@ -120,8 +124,10 @@ QString MakeLecture() {
     return path;
 }
 
-const TLecture& Lecture() {
-    static std::unique_ptr<TLecture> lecture = TLecture::Open(MakeLecture());
+const TLecture& Lecture(int notes = kNotes) {
+    static std::unique_ptr<TLecture> lectures[2];
+    std::unique_ptr<TLecture>& lecture = lectures[notes == 1 ? 1 : 0];
+    if (!lecture) lecture = TLecture::Open(MakeLecture(notes));
     return *lecture;
 }
 
@@ -134,7 +140,7 @@ void BM_Replay_Open(benchmark::State& state) {
 }
 
 void BM_Replay_Seek(benchmark::State& state) {
-    const TLecture& lecture = Lecture();
+    const TLecture& lecture = Lecture(int(state.range(0)));
     TReplay replay(lecture);
     QRandomGenerator rng(11);
     for (auto _ : state) {
@@ -145,7 +151,7 @@ void BM_Replay_Seek(benchmark::State& state) {
 }
 
 void BM_Replay_SeekFromScratch(benchmark::State& state) {
-    const TLecture& lecture = Lecture();
+    const TLecture& lecture = Lecture(int(state.range(0)));
     QRandomGenerator rng(13);
     for (auto _ : state) {
         state.PauseTiming();
@@ -188,8 +194,8 @@ void BM_Replay_Play(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Replay_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Replay_Seek)->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(BM_Replay_SeekFromScratch)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_Replay_Seek)->Arg(kNotes)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_Replay_SeekFromScratch)->Arg(kNotes)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_Replay_Play)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond)->Iterations(1200);
 
 int main(int argc, char** argv) {

@@ -206,17 +206,46 @@ struct TReplay::Impl {
         C.fill(Qt::white);
         Page.ZoomFactor = CPaintZoom;
         for (int b : note.Backgrounds) Page.PaintBackground(C, Drawing().Object(b));
-        std::vector<const TDrawObj*> paint;
-        CMax = -1;
+        struct TItem {
+            const TDrawObj* Shape;
+            double Commit;
+            int Index;
+        };
+        std::vector<TItem> items;
         for (int k : note.Objects) {
             const TReplayObject& o = M->Objects[size_t(k)];
             if (!VisibleAt(o, t) || o.Complete > t) continue;
-            paint.push_back(&Drawing().Object(o.VersionAt(t)));
-            CMax = std::max(CMax, o.Index);
+            items.push_back({&Drawing().Object(o.VersionAt(t)), o.Complete, o.Index});
         }
-        Page.PaintObjects(C, paint, Drawing());
+        // A note with many objects is painted in parts, and the page after a part is kept
+        // when it is the page of a moment (everything complete by then is on it, nothing
+        // later): a later seek on this note then starts there. Only moments after the last
+        // erase or change before t qualify, and only as many as half the budget holds.
+        const auto r = std::upper_bound(note.Repaints.begin(), note.Repaints.end(), t);
+        const double lastRepaint = r == note.Repaints.begin() ? ReplayAlways : *(r - 1);
+        const bool keep = CZoom == 1.0f && CPaintZoom == 1.0f && t < AtTheEnd;
+        const qint64 pageBytes = std::max<qint64>(1, C.sizeInBytes());
+        const size_t parts = keep ? size_t(std::clamp<qint64>(Budget / pageBytes / 2, 1, 16)) : 1;
+        const size_t stride = std::max<size_t>(SnapshotEvery, (items.size() + parts - 1) / parts);
+        std::vector<double> laterMin(items.size() + 1, ReplayNever);
+        for (size_t k = items.size(); k-- > 0;) laterMin[k] = std::min(laterMin[k + 1], items[k].Commit);
+        CMax = -1;
+        double latest = ReplayAlways;
+        std::vector<const TDrawObj*> paint;
+        for (size_t k0 = 0; k0 < items.size(); k0 += stride) {
+            const size_t k1 = std::min(items.size(), k0 + stride);
+            paint.clear();
+            for (size_t k = k0; k < k1; ++k) {
+                paint.push_back(items[k].Shape);
+                CMax = std::max(CMax, items[k].Index);
+                latest = std::max(latest, items[k].Commit);
+            }
+            Page.PaintObjects(C, paint, Drawing());
+            if (keep && k1 < items.size() && latest >= lastRepaint && latest < laterMin[k1] && std::isfinite(latest))
+                Keep(C, n, latest, CMax);
+        }
         Page.DrawLogo(C);
-        CSinceSnapshot = int(paint.size());
+        CSinceSnapshot = int(items.size());
     }
 
     // ---- kept pictures ----
@@ -256,7 +285,18 @@ struct TReplay::Impl {
     // Returns the area changed on an advance; sets `full` when the page was painted anew.
     QRect Commit(int n, float zoom, double t, bool& full) {
         full = false;
-        if (CValid && CNote == n && CZoom == zoom && CanAdvance(n, CTime, CMax, t)) {
+        // Where to start: the page as it is, or a kept picture of a later moment (a long jump
+        // forward), whichever is latest and can be brought to t by painting on it.
+        const bool current = CValid && CNote == n && CZoom == zoom && CanAdvance(n, CTime, CMax, t);
+        TSnapshot* best = nullptr;
+        if (zoom == 1.0f) {
+            for (TSnapshot& s : Snapshots)
+                if (s.Note == n && s.Time <= t && (!best || s.Time > best->Time) &&
+                    (!current || s.Time > CTime) && CanAdvance(n, s.Time, s.MaxIndex, t))
+                    best = &s;
+        }
+        // Painting on for a while costs less than loading a picture and showing it whole.
+        if (current && (!best || Between(n, CTime, best->Time) < SnapshotEvery)) {
             const QRect area = Advance(n, CTime, t);
             CTime = t;
             if (CSinceSnapshot >= SnapshotEvery) {
@@ -264,6 +304,16 @@ struct TReplay::Impl {
                 CSinceSnapshot = 0;
             }
             return area;
+        }
+        // Taken before the page is kept: keeping may move or drop kept pictures.
+        QImage start;
+        double startTime = 0.0;
+        int startMax = -1;
+        if (best) {
+            best->LastUse = ++UseClock;
+            start = best->Image; // shared until painted on
+            startTime = best->Time;
+            startMax = best->MaxIndex;
         }
         KeepCommitted();
         full = true;
@@ -273,18 +323,11 @@ struct TReplay::Impl {
         const double pixels = double(base.width()) * base.height() * double(zoom) * double(zoom);
         CPaintZoom = pixels > double(MaxPagePixels) ? float(std::sqrt(double(MaxPagePixels) / (double(base.width()) * base.height())))
                                                     : zoom;
-        const TSnapshot* best = nullptr;
-        if (zoom == 1.0f) {
-            for (TSnapshot& s : Snapshots)
-                if (s.Note == n && s.Time <= t && (!best || s.Time > best->Time) && CanAdvance(n, s.Time, s.MaxIndex, t))
-                    best = &s;
-        }
-        if (best) {
-            const_cast<TSnapshot*>(best)->LastUse = ++UseClock;
-            C = best->Image; // shared until painted on
-            CMax = best->MaxIndex;
+        if (!start.isNull()) {
+            C = std::move(start);
+            CMax = startMax;
             CSinceSnapshot = 0;
-            Advance(n, best->Time, t);
+            Advance(n, startTime, t);
         } else {
             PaintFromScratch(n, t);
         }
@@ -295,6 +338,15 @@ struct TReplay::Impl {
             CSinceSnapshot = 0;
         }
         return C.rect();
+    }
+
+    // How many objects of note n complete in (from, to].
+    int Between(int n, double from, double to) const {
+        const TReplayNote& note = NoteOf(n);
+        const auto less = [](double x, const auto& c) { return x < c.first; };
+        const auto a = std::upper_bound(note.Commits.begin(), note.Commits.end(), from, less);
+        const auto b = std::upper_bound(note.Commits.begin(), note.Commits.end(), to, less);
+        return int(std::max<std::ptrdiff_t>(0, b - a));
     }
 
     // Strokes being drawn at t, painted over C up to their last sample by t.

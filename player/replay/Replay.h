@@ -10,6 +10,17 @@
 //
 // Window-free: the player window, the video export and the tests all paint through this, and
 // it runs without a display. Only Qt Core/Gui and the notes model.
+//
+// What the file cannot tell is filled in as a viewer would expect:
+// - an object made before the lecture and moved, resized or rotated during it is shown as
+//   drawn (the shape Reset Property gives back) until its first recorded change;
+// - an object made during the lecture and taken away by Cut or Delete (which leave no trace on
+//   the timeline) stays until the end: nothing the teacher drew is lost;
+// - an object whose time lies before that of an object listed earlier (a copy brought to the
+//   front keeps its original's time) appears with the next event in order.
+//
+// One TLecture may be shared by several TReplay objects on different threads; each TReplay is
+// used by one thread at a time.
 #include <QImage>
 #include <QList>
 #include <QRect>
@@ -64,7 +75,8 @@ public:
 
     // The teacher's view at time `t` (seconds on the media clock, clamped to 0..Duration):
     // the current note's page at its zoom and scroll, strokes drawn up to the samples made by
-    // then, as a picture of ViewSize(). Going forward a little paints only what changed since
+    // then, as a picture of ViewSize() (Format_RGB32; where the page does not reach, the
+    // desk colour of the program's page view). Going forward a little paints only what changed since
     // the last call; a jump starts from the nearest kept snapshot, never from zero. The
     // reference stays valid until the next call.
     const QImage& Frame(double t);

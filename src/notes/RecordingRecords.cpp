@@ -170,7 +170,7 @@ void RecordToRecDetail(const std::uint8_t* r, TRecDetailObj& d) {
     d.Spare = r[2];
     d.RefId = getI32(r, 3);
     d.DetailNo = getI32(r, idEnd);
-    d.PrevAngle = getF32(r, 4 + 194);
+    d.PrevAngle = getF32(r, 4 + 190);
     d.ScrollY = getI32(r, 4 + 459);
     d.ScrollX = getI32(r, 4 + 463);
     d.PaperSpare = 0;

@@ -133,6 +133,10 @@ void MakeLecture(const QString& root, const QString& path) {
         scroll.ScrollX = 100;
         scroll.ScrollY = 120;
         RecordEventHeader(pres, pres.Drawing.AddObject(scroll));
+        pres.RecordingClock = 5.8;
+        first.PrevAngle = first.Angle;
+        first.Angle = 180.0f;
+        RecordChange(pres, first, daRotated);
         pres.RecordingClock = 6.0;
         pres.NewNote(page, 1);
         stroke(7.0, {60, 200});
@@ -183,6 +187,8 @@ protected:
         dir = new QTemporaryDir;
         good = dir->filePath("good.kvt");
         MakeLecture(dir->filePath("make"), good);
+        if (const QString seeds = qEnvironmentVariable("CHALKON_REPLAY_SEEDS"); !seeds.isEmpty())
+            QFile::copy(good, seeds + "/Good.kvt");
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -206,6 +212,9 @@ TEST_P(HostileContents, RefusesWithASentenceOrReplaysWhatItCan) {
         c.Damage(folder);
         PackFolder(folder, out);
     }
+    // The damaged files seed the replay's fuzz target (tests/data/fuzz/replay).
+    if (const QString seeds = qEnvironmentVariable("CHALKON_REPLAY_SEEDS"); !seeds.isEmpty() && QFileInfo(out).isFile())
+        QFile::copy(out, seeds + "/" + QFileInfo(out).fileName());
     std::unique_ptr<TLecture> lecture;
     try {
         lecture = TLecture::Open(out);
@@ -408,7 +417,8 @@ INSTANTIATE_TEST_SUITE_P(Damaged, HostileContents, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.Name); });
 
 // The good lecture itself opens, and its moments are what was recorded: the rectangle is
-// there from 2 s until its erase at 3 s, the stroke moves at 4 s, the zoom at 5 s.
+// there from 2 s until its erase at 3 s, the stroke moves at 4 s, the zoom at 5 s, the scroll
+// at 5.5 s, the stroke turns at 5.8 s.
 TEST_F(HostileContents, TheUndamagedLectureReplaysItsEvents) {
     const auto lecture = TLecture::Open(good);
     ASSERT_TRUE(lecture);
@@ -435,6 +445,11 @@ TEST_F(HostileContents, TheUndamagedLectureReplaysItsEvents) {
     EXPECT_TRUE(inkAt(5.2, {140, 200}));
     // Scrolled by 100, 120.
     EXPECT_TRUE(inkAt(5.6, {40, 80}));
+    // Turned half round about the middle of its bounds (165, 107): the first sample goes to
+    // 260, 114, at 200 % and scrolled 420, 108.
+    EXPECT_FALSE(inkAt(5.9, {40, 80}));
+    EXPECT_TRUE(inkAt(5.9, {420, 108}));
+    EXPECT_FALSE(inkAt(5.7, {420, 108})) << "not before the turn";
     EXPECT_EQ(replay.CurrentNote(), 1);
     replay.Frame(7.5);
     EXPECT_EQ(replay.CurrentNote(), 2);

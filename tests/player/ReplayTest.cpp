@@ -304,6 +304,34 @@ TEST_F(ReplayOfARecordedLecture, ForwardStepsChangeOnlyTheNewInk) {
     EXPECT_EQ(replay.ChangedRect(), QRect(QPoint(0, 0), opened->ViewSize()));
 }
 
+// Frames reached from kept pictures of the notes, by painting on forward or by seeking, are
+// the frames a replay that has kept nothing paints for the same moments; the pictures kept
+// stay within the budget.
+TEST_F(ReplayOfARecordedLecture, KeptPicturesChangeNothingButTheTime) {
+    const auto opened = TLecture::Open(dir->filePath("lecture.kvt"));
+    ASSERT_TRUE(opened);
+    std::vector<double> times;
+    for (int i = 0; i <= 40; ++i) times.push_back(i * 0.25);
+    std::vector<double> order = times;
+    for (size_t i = 0; i < order.size(); ++i) std::swap(order[i], order[(i * 17 + 5) % order.size()]);
+    order.insert(order.end(), times.begin(), times.end());
+
+    TReplay kept(*opened);
+    for (qint64 budget : {qint64(256) << 20, qint64(0)}) {
+        kept.SetSnapshotBudget(budget);
+        for (double t : order) {
+            const QImage a = kept.Frame(t).copy();
+            TReplay fresh(*opened);
+            EXPECT_EQ(a, fresh.Frame(t)) << t << " with a budget of " << budget;
+            EXPECT_EQ(kept.CurrentNote(), fresh.CurrentNote()) << t;
+            EXPECT_LE(kept.SnapshotBytes(), budget);
+        }
+        if (budget > 0) {
+            EXPECT_GT(kept.SnapshotBytes(), 0) << "leaving a note keeps its page";
+        }
+    }
+}
+
 // A plain project is a set of slides: each note as the program shows it after opening.
 TEST_F(ReplayOfARecordedLecture, PlainProjectShowsItsNotes) {
     const QString kvp = dir->filePath("slides.kvp");
