@@ -401,6 +401,11 @@ void TfrmPlayer::PlaceCamera() {
 }
 
 void TfrmPlayer::keyPressEvent(QKeyEvent* e) {
+    if (e->modifiers() & Qt::ControlModifier) {
+        if (e->key() == Qt::Key_Q || e->key() == Qt::Key_W) close();
+        else QWidget::keyPressEvent(e);
+        return;
+    }
     switch (e->key()) {
     case Qt::Key_Space:
         if (IsLecture())
