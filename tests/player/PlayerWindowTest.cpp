@@ -14,6 +14,7 @@
 #include "platform/CaptureDevices.h"
 #include "platform/CopyDataServer.h"
 #include "platform/CopyDataWire.h"
+#include "record/ContentsHeader.h"
 #include "record/RecordingControl.h"
 #include "record/VideoCap.h"
 #include "replay/Replay.h"
@@ -184,6 +185,50 @@ TEST(PlayerWiring, StopOffersThePlayerBesideTheProgram) {
     REQUIRE_LECTURE();
     EXPECT_TRUE(rec.Questions.contains(LangText(u"Messages", 104))) << rec.Questions.join('|').toStdString();
     EXPECT_EQ(LangText(u"Messages", 104), QStringLiteral("Do you want to play?"));
+}
+
+// Yes to "Do you want to play?" hands the contents file to the player beside the program and
+// parks the main window; the window comes back when the player ends.
+TEST(PlayerWiring, YesStartsThePlayerBesideTheProgram) {
+    const QString program = testsupport::freshTempDir(QStringLiteral("program"));
+    const QString log = program + QStringLiteral("/arguments");
+    {
+        QFile player(program + QStringLiteral("/chalkon-player"));
+        ASSERT_TRUE(player.open(QIODevice::WriteOnly));
+        player.write("#!/bin/sh\nsleep 0.5\nprintf '%s\\n' \"$@\" > '" + log.toUtf8() + "'\n");
+        player.close();
+        player.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QString savedProgram = ProgramFilePath();
+    SetProgramFilePath(program + QStringLiteral("/chalkon"));
+    const TSettings saved = Settings;
+    {
+        canvastest::MsgAnswers boxes;
+        boxes.answers = {mrYes};
+        TfrmCanvas canvas{QStringList{}};
+        canvastest::showAndSettle(canvas);
+        Settings.Record.Folder = program;
+        TRecordingControl& r = *canvas.Recording;
+        r.ContentsFileName = program + QStringLiteral("/lesson.kvt");
+        r.ContentsHeader.Clear();
+        r.ContentsHeader.ContentType = 1;
+        const auto start = canvas.Presentation.PrepareLecture(canvas.Page);
+        r.ContentsHeader.StartNote = start.Note;
+        r.ContentsHeader.LastObjectIndex = start.LastObjectIndex;
+        r.SetRecordingState(4);
+        r.StartClock();
+        QTest::mouseClick(canvas.DockedBar->btnStop, Qt::LeftButton);
+        EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Do you want to play?")});
+        EXPECT_EQ(canvas.x(), TfrmCanvas::ParkedForPlayer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(log) && canvas.x() != TfrmCanvas::ParkedForPlayer; },
+                                    10000));
+        QFile args(log);
+        ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(args.readAll()), r.ContentsFileName + QLatin1Char('\n'));
+    }
+    Settings = saved;
+    SetProgramFilePath(savedProgram);
+    QDir(program).removeRecursively();
 }
 
 // The lecture opens with its length, its note turns on the seek bar and the first frame: the
