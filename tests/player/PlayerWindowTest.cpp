@@ -488,6 +488,12 @@ void Xdotool(const testsupport::XvfbServer& x, const QStringList& args) {
 
 int InkIn(const QImage& shot, const QRect& r) { return Ink(shot.copy(r)); }
 
+// Screenshots are kept for a look only when asked for (CHALKON_TEST_SHOTS names a folder).
+void SaveShot(const QImage& shot, const char* name) {
+    const QString dir = qEnvironmentVariable("CHALKON_TEST_SHOTS");
+    if (!dir.isEmpty()) shot.save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
 } // namespace
 
 // chalkon-player on a desktop (Xvfb, compositor, openbox) with a sound server: Space plays the
@@ -523,7 +529,7 @@ TEST(PlayerProgram, PlaysOnADesktopAndSendsTheRestoreMessage) {
                                      15000));
     QTest::qWait(1000);
     const QImage before = testsupport::screenshot(x);
-    before.save(QDir::tempPath() + QStringLiteral("/player-before.png"));
+    SaveShot(before, "player-before");
     Xdotool(x, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
     Xdotool(x, {QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("space")});
     ASSERT_TRUE(testsupport::waitFor(
@@ -537,7 +543,7 @@ TEST(PlayerProgram, PlaysOnADesktopAndSendsTheRestoreMessage) {
     // Past the first stroke, before the note turn.
     QTest::qWait(int((rec.Stroke1 + 0.3) * 1000));
     const QImage during = testsupport::screenshot(x);
-    during.save(QDir::tempPath() + QStringLiteral("/player-during.png"));
+    SaveShot(during, "player-during");
     const QRect page(0, 0, o.width, o.height - 80);
     EXPECT_GT(InkIn(during, page), InkIn(before, page) + 50) << "the drawing appears as the lecture plays";
 
@@ -572,7 +578,7 @@ TEST(PlayerProgram, BadFileShowsAMessageAndExitsWithOne) {
     ASSERT_TRUE(testsupport::waitFor([&] { return !(id = FindWindow(x, QStringLiteral("Chalkon Player"))).isEmpty(); },
                                      15000));
     QTest::qWait(500);
-    testsupport::screenshot(x).save(QDir::tempPath() + QStringLiteral("/player-bad.png"));
+    SaveShot(testsupport::screenshot(x), "player-bad");
     EXPECT_EQ(player.state(), QProcess::Running) << "the message waits for the user";
     Xdotool(x, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
     Xdotool(x, {QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("Return")});
