@@ -294,6 +294,11 @@ void TfrmPlayer::SeekTo(double seconds) {
     seconds = std::clamp(seconds, 0.0, FLecture->Duration());
     FSound->Seek(seconds);
     ShowTime(seconds);
+    // Paused, the camera's picture of the new moment is read a moment later: fetch it then.
+    if (Camera && !Playing())
+        QTimer::singleShot(150, this, [this] {
+            if (!Playing()) ShowTime(FShown);
+        });
 }
 
 void TfrmPlayer::NextNote() {

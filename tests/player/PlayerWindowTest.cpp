@@ -442,6 +442,36 @@ TEST(AudioOut, PlaysOnTheSoundServerAndFollowsIt) {
     QDir(dir).removeRecursively();
 }
 
+// A video lecture's camera pictures come out in step with the clock: the picture due at the
+// clock's time, with the colour the camera saw then.
+TEST(AudioOut, CameraPicturesFollowTheClock) {
+    ASSERT_TRUE(Pulse());
+    const QString dir = testsupport::freshTempDir(QStringLiteral("video"));
+    const QString wmv = dir + QStringLiteral("/$Video.wmv");
+    fixtures::TMediaSpec spec;
+    spec.Seconds = 3.0;
+    spec.Video = true; // red in the first second, green in the second, blue in the third
+    QString why;
+    ASSERT_TRUE(fixtures::WriteAsf(wmv, spec, &why)) << why.toStdString();
+    {
+        TAudioOut out(wmv, 3.0);
+        EXPECT_TRUE(out.HasVideo());
+        const struct {
+            double at;
+            QColor colour;
+        } cases[] = {{0.3, Qt::red}, {1.5, Qt::green}, {2.5, Qt::blue}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.at);
+            out.Seek(c.at);
+            QImage picture;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !(picture = out.PictureAt(out.Position() + 0.1)).isNull(); }, 5000));
+            EXPECT_EQ(picture.size(), QSize(spec.Width, spec.Height));
+            EXPECT_TRUE(canvastest::near(picture.pixelColor(picture.width() / 2, picture.height() / 2), c.colour, 40));
+        }
+    }
+    QDir(dir).removeRecursively();
+}
+
 // Without a sound server the drawing still plays: the clock runs on a timer.
 TEST(AudioOut, WithoutASoundServerTheTimerIsTheClock) {
     const QString dir = testsupport::freshTempDir(QStringLiteral("tone"));
