@@ -18,6 +18,8 @@
 
 #include <memory>
 
+struct TLectureModel;
+
 class TLecture {
 public:
     // Opens a contents file, or a plain project (.kvp, no media: a slide viewer), into a
@@ -47,6 +49,10 @@ public:
     };
     // In time order; the first is the note shown when the lecture started, at 0.
     virtual QList<TNoteMark> NoteTurns() const = 0;
+
+    // What a replay paints from (a lecture opened from a file has one; a stand-in made for a
+    // test of the player's window may have none: its frames are then an empty desk).
+    virtual const TLectureModel* Model() const { return nullptr; }
 };
 
 class TReplay {
@@ -69,6 +75,14 @@ public:
     int CurrentNote() const;
     // A plain project: note n (1-based) as the program shows it after opening.
     const QImage& NoteFrame(int n);
+
+    // Seeks start from a kept picture of the note at an earlier moment (kept when the replay
+    // leaves a note, and after every SnapshotEvery objects painted on one); together they use
+    // at most this many bytes, the least recently used going first. 256 MB by default: some
+    // thirty pages of 1920 x 1080.
+    void SetSnapshotBudget(qint64 bytes);
+    qint64 SnapshotBytes() const;
+    static constexpr int SnapshotEvery = 48;
 
 private:
     struct Impl;

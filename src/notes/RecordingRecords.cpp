@@ -4,7 +4,9 @@
 #include "notes/Presentation.h"
 #include "notes/RecordStream.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -24,6 +26,25 @@ void putF64(std::uint8_t* r, int off, double v) {
 void putPoint(std::uint8_t* r, int off, const QPoint& p) {
     putI32(r, off, p.x());
     putI32(r, off + 4, p.y());
+}
+
+std::int32_t getI32(const std::uint8_t* r, int off) {
+    std::uint32_t u = 0;
+    for (int i = 3; i >= 0; --i) u = (u << 8) | r[off + i];
+    return std::int32_t(u);
+}
+
+float getF32(const std::uint8_t* r, int off) { return std::bit_cast<float>(getI32(r, off)); }
+
+double getF64(const std::uint8_t* r, int off) {
+    std::uint64_t u = 0;
+    for (int i = 7; i >= 0; --i) u = (u << 8) | r[off + i];
+    return std::bit_cast<double>(u);
+}
+
+QPoint getPoint(const std::uint8_t* r, int off) {
+    const auto c = [](std::int32_t v) { return std::clamp(v, -MaxStoredCoordinate, MaxStoredCoordinate); };
+    return QPoint(c(getI32(r, off)), c(getI32(r, off + 4)));
 }
 
 bool Recording(const TPresentation& pres) { return pres.RecordingState == 4; }
@@ -128,6 +149,46 @@ QByteArray RecPointsToBytes(const TRecPoints& point) {
     QByteArray b(RecPtsRecordSize, '\0');
     RecPointsToRecord(point, reinterpret_cast<std::uint8_t*>(b.data()));
     return b;
+}
+
+void RecordToRecHeader(const std::uint8_t* r, TRecHeaderObj& h) {
+    h.HeaderNo = getI32(r, 0);
+    h.ObjId = getI32(r, 4);
+    h.HeaderFlag = r[8];
+    h.Time = getF64(r, 9);
+}
+
+void RecordToRecDetail(const std::uint8_t* r, TRecDetailObj& d) {
+    // Back to the object's own record: DetailNo and the two reserved bytes taken out.
+    constexpr int idEnd = 11, noteName = 467;
+    TDrawRecord obj{};
+    std::memcpy(obj.data(), r, idEnd);
+    std::memcpy(obj.data() + idEnd, r + idEnd + 4, noteName - idEnd);
+    std::memcpy(obj.data() + noteName, r + 473, DrawRecordSize - noteName);
+    RecordToObj(obj.data(), static_cast<TDrawObj&>(d));
+    d.Action = DrawAction(r[1]);
+    d.Spare = r[2];
+    d.RefId = getI32(r, 3);
+    d.DetailNo = getI32(r, idEnd);
+    d.PrevAngle = getF32(r, 4 + 194);
+    d.ScrollY = getI32(r, 4 + 459);
+    d.ScrollX = getI32(r, 4 + 463);
+    d.PaperSpare = 0;
+}
+
+void RecordToRecPoints(const std::uint8_t* r, TRecPoints& p) {
+    p.ObjId = getI32(r, 0);
+    p.DetailNo = getI32(r, 4);
+    p.Time = getF64(r, 8);
+    p.Step = r[16];
+    long double press = DecodeExtended(r + 17);
+    if (!std::isfinite(press)) press = 0;
+    p.PressWidth = std::clamp<long double>(press, 0, MaxStoredLineWidth);
+    const float w = getF32(r, 27);
+    p.Width = std::isfinite(w) ? std::clamp(w, 0.0f, float(MaxStoredLineWidth)) : 0.0f;
+    p.OrgPt = getPoint(r, 31);
+    p.CurPt = getPoint(r, 39);
+    p.BasePt = getPoint(r, 47);
 }
 
 // ---- list operations -------------------------------------------------------------------------

@@ -59,6 +59,15 @@ QByteArray RecHeaderToBytes(const TRecHeaderObj& header);
 QByteArray RecDetailToBytes(const TRecDetailObj& detail);
 QByteArray RecPointsToBytes(const TRecPoints& point);
 
+// Reading a stored record back (the player replays a lecture from them). Every field written
+// is read; geometry is kept within the limits a loaded drawing object gets (DrawRecord.h).
+void RecordToRecHeader(const std::uint8_t* record17, TRecHeaderObj& header);
+// The object part is read as a loaded object is, then the fields a loaded object leaves at
+// their defaults are taken from the record too (Action, Spare, RefId, PrevAngle, ScrollX,
+// ScrollY), since a detail's change code and an erase detail's RefId are its point.
+void RecordToRecDetail(const std::uint8_t* record729, TRecDetailObj& detail);
+void RecordToRecPoints(const std::uint8_t* record56, TRecPoints& point);
+
 // ---- list operations -------------------------------------------------------------------------
 // Plain appends to the presentation's lists; they do not look at the recording state.
 

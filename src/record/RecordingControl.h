@@ -13,7 +13,7 @@
 //
 //   Recording = std::make_unique<TRecordingControl>(*this);
 //   Tools->Hooks.StartRecording = [this] { Recording->Record(); };
-#include "record/ContentsHeader.h"
+#include "notes/ContentsHeader.h"
 
 #include <QObject>
 #include <QPointer>

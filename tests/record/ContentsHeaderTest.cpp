@@ -1,6 +1,6 @@
 // The contents header KVT.dat: every field at its offset, little-endian, zeros elsewhere.
 #include "notes/ProjectHeader.h"
-#include "record/ContentsHeader.h"
+#include "notes/ContentsHeader.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "base/Lang.h"
 #include "base/Settings.h"
 #include "notes/ProjectArchive.h"
-#include "record/ContentsHeader.h"
+#include "notes/ContentsHeader.h"
 #include "record/PreviewVideo.h"
 #include "record/RecordingControl.h"
 #include "record/SelRecType.h"

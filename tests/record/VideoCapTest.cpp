@@ -10,7 +10,7 @@
 #include "CanvasTestSupport.h"
 #include "base/Settings.h"
 #include "notes/ProjectArchive.h"
-#include "record/ContentsHeader.h"
+#include "notes/ContentsHeader.h"
 #include "record/RecordingControl.h"
 #include "shell/Canvas.h"
 #include "toolbars/DockedToolbar.h"

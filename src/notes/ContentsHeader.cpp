@@ -1,4 +1,4 @@
-#include "record/ContentsHeader.h"
+#include "notes/ContentsHeader.h"
 
 #include "notes/ProjectHeader.h"
 
