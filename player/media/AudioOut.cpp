@@ -78,6 +78,17 @@ struct TAudioOut::Impl {
     static void StreamRequest(pa_stream*, size_t, void* loop) {
         pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
     }
+    static void OperationDone(pa_stream*, int, void* loop) {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+    }
+    // With the loop locked: waits for the operation (the stream gone ends the wait).
+    void Await(pa_operation* op) {
+        if (!op) return;
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
+               pa_stream_get_state(Stream) == PA_STREAM_READY)
+            pa_threaded_mainloop_wait(Loop);
+        pa_operation_unref(op);
+    }
 
     bool OpenSound() {
         Loop = pa_threaded_mainloop_new();
@@ -177,6 +188,8 @@ struct TAudioOut::Impl {
             std::lock_guard lock(M);
             if (Source == TClockSource::Timer) return TimerNow();
             if (SeekPending) return std::clamp(SeekTarget, 0.0, Duration);
+            // Paused, the clock stands where the pause or the last seek put it.
+            if (!Playing) return std::clamp(LastPosition, 0.0, Duration);
             written = WrittenEnd;
             segment = SegmentStart;
             speed = Speed;
@@ -246,8 +259,12 @@ struct TAudioOut::Impl {
             if (seekTo >= 0.0 || !tempo) {
                 // A seek (or the start): drop what is queued, read from the new place.
                 if (soundAlive && seekTo >= 0.0) {
+                    // The clock subtracts the server's latency from what was written: the
+                    // flush and fresh timing must be in before anything new is written, or the
+                    // old queue's latency would be taken for the new one's.
                     pa_threaded_mainloop_lock(Loop);
-                    if (pa_operation* op = pa_stream_flush(Stream, nullptr, nullptr)) pa_operation_unref(op);
+                    Await(pa_stream_flush(Stream, OperationDone, Loop));
+                    Await(pa_stream_update_timing_info(Stream, OperationDone, Loop));
                     pa_threaded_mainloop_unlock(Loop);
                 }
                 if (seekTo >= 0.0) Reader->Seek(seekTo);
@@ -420,11 +437,13 @@ void TAudioOut::Play() {
 }
 
 void TAudioOut::Pause() {
+    const double at = Position();
     bool sound = false;
     {
         std::lock_guard lock(d->M);
         if (!d->Playing) return;
         if (d->Source == TClockSource::Timer) d->TimerBase = d->TimerNow();
+        else d->LastPosition = std::max(d->LastPosition, at);
         d->Playing = false;
         sound = d->Stream != nullptr;
     }

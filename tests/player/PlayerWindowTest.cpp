@@ -14,7 +14,7 @@
 #include "platform/CaptureDevices.h"
 #include "platform/CopyDataServer.h"
 #include "platform/CopyDataWire.h"
-#include "record/ContentsHeader.h"
+#include "notes/ContentsHeader.h"
 #include "record/RecordingControl.h"
 #include "record/VideoCap.h"
 #include "replay/Replay.h"
@@ -93,6 +93,16 @@ const TRecorded& Recorded() {
     SetProgramFilePath(testsupport::binDir() + QStringLiteral("/chalkon"));
     const TSettings saved = Settings;
     {
+        // A plain project of two notes, saved as a teacher saves one.
+        TfrmCanvas canvas{QStringList{}};
+        canvastest::showAndSettle(canvas);
+        canvastest::drawStroke(canvas.pb, {100, 100}, {600, 300});
+        canvas.Tools->Hooks.NewNote(1);
+        canvastest::drawStroke(canvas.pb, {200, 400}, {700, 450});
+        r.Project = r.Folder + QStringLiteral("/slides.kvp");
+        canvas.NoteCommands->SaveProject(r.Project);
+    }
+    {
         canvastest::MsgAnswers boxes;
         boxes.answers = {mrYes}; // start the audio recording; then No to playing it
         TfrmCanvas canvas{QStringList{}};
@@ -126,8 +136,6 @@ const TRecorded& Recorded() {
             const QStringList files = QDir(r.Folder).entryList({QStringLiteral("*.kvt")}, QDir::Files);
             if (files.size() == 1) r.Lecture = r.Folder + QLatin1Char('/') + files[0];
             else r.Failure = QStringLiteral("no contents file");
-            r.Project = r.Folder + QStringLiteral("/slides.kvp");
-            canvas.NoteCommands->SaveProject(r.Project);
         }
         r.Questions = boxes.texts;
     }
