@@ -229,7 +229,8 @@ TfrmPlayer::TfrmPlayer(const QString& path) {
     QSize view = FLecture->ViewSize();
     if (view.isEmpty()) view = QSize(1024, 768);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize room = screen->availableSize() * 0.85;
+        // Room for the controls and the window manager's frame below the page.
+        const QSize room = screen->availableSize() * 0.9 - QSize(0, Controls->sizeHint().height() + 40);
         view.scale(room.boundedTo(view).expandedTo(QSize(320, 240)), Qt::KeepAspectRatio);
     }
     resize(view.width(), view.height() + Controls->sizeHint().height());
