@@ -10,6 +10,7 @@
 #include "base/Lang.h"
 #include "base/Settings.h"
 #include "media/AudioOut.h"
+#include "media/Tempo.h"
 #include "notes/ui/NoteCommands.h"
 #include "platform/CaptureDevices.h"
 #include "platform/CopyDataServer.h"
@@ -35,6 +36,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -503,6 +505,32 @@ TEST(AudioOut, WithoutASoundServerTheTimerIsTheClock) {
     QDir(dir).removeRecursively();
 }
 
+// Faster or slower, the voice keeps its pitch: a 440 Hz tone played at 0.5x and 2x lasts twice
+// or half as long and is still 440 Hz.
+TEST(Tempo, ChangesTheLengthNotThePitch) {
+    constexpr int rate = 48000;
+    QByteArray tone(rate * 2 * 2 * 2, Qt::Uninitialized); // 2 s, stereo, 16 bit
+    auto* samples = reinterpret_cast<qint16*>(tone.data());
+    for (int i = 0; i < rate * 2; ++i)
+        samples[2 * i] = samples[2 * i + 1] = qint16(12000 * std::sin(2 * M_PI * 440.0 * i / rate));
+    for (double speed : {0.5, 1.0, 2.0}) {
+        SCOPED_TRACE(speed);
+        TTempo tempo(rate, 2, speed);
+        QByteArray out;
+        for (int at = 0; at < tone.size(); at += 4096) out += tempo.Process(tone.mid(at, 4096));
+        out += tempo.Finish();
+        const int frames = int(out.size() / 4);
+        EXPECT_NEAR(frames, rate * 2 / speed, rate * 0.05);
+        // Rising zero crossings of the left channel in the middle second of what came out.
+        const auto* o = reinterpret_cast<const qint16*>(out.constData());
+        const int from = frames / 2 - rate / 2;
+        int crossings = 0;
+        for (int i = from + 1; i < from + rate; ++i)
+            if (o[2 * (i - 1)] < 0 && o[2 * i] >= 0) ++crossings;
+        EXPECT_NEAR(crossings, 440, 4);
+    }
+}
+
 // ---------------------------------------------------------------- the real program
 
 namespace {
@@ -585,9 +613,9 @@ TEST(PlayerProgram, PlaysOnADesktopAndSendsTheRestoreMessage) {
     const QRect page(0, 0, o.width, o.height - 80);
     EXPECT_GT(InkIn(during, page), InkIn(before, page) + 50) << "the drawing appears as the lecture plays";
 
-    // Closed as a user closes a window (through the window manager).
+    // Closed as a user closes a window: through the window manager (Alt+F4 under openbox).
     Xdotool(x, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-    Xdotool(x, {QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("ctrl+q")});
+    Xdotool(x, {QStringLiteral("key"), QStringLiteral("alt+F4")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 15000));
     EXPECT_EQ(player.exitCode(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !codes.isEmpty(); }, 5000));
