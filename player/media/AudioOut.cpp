@@ -237,22 +237,29 @@ struct TAudioOut::Impl {
         double lastPieceTime = 0.0;
         quint64 doneSerial = 0;
         bool soundAlive = Stream != nullptr;
+        pa_operation* drain = nullptr; // the end of the file's sound being played out
 
         for (;;) {
             double seekTo = -1.0;
             double speed = 1.0;
             quint64 serial = 0;
-            bool playing = false;
             TClockSource source;
             {
-                std::lock_guard lock(M);
-                if (Quit) return;
+                std::unique_lock lock(M);
+                if (Quit) {
+                    lock.unlock();
+                    if (drain) {
+                        pa_threaded_mainloop_lock(Loop);
+                        pa_operation_unref(drain);
+                        pa_threaded_mainloop_unlock(Loop);
+                    }
+                    return;
+                }
                 if (SeekPending && SeekSerial != doneSerial) {
                     seekTo = SeekTarget;
                     serial = SeekSerial;
                 }
                 speed = Speed;
-                playing = Playing;
                 source = Source;
             }
 
@@ -263,6 +270,11 @@ struct TAudioOut::Impl {
                     // flush and fresh timing must be in before anything new is written, or the
                     // old queue's latency would be taken for the new one's.
                     pa_threaded_mainloop_lock(Loop);
+                    if (drain) {
+                        pa_operation_cancel(drain);
+                        pa_operation_unref(drain);
+                        drain = nullptr;
+                    }
                     Await(pa_stream_flush(Stream, OperationDone, Loop));
                     Await(pa_stream_update_timing_info(Stream, OperationDone, Loop));
                     pa_threaded_mainloop_unlock(Loop);
@@ -356,13 +368,15 @@ struct TAudioOut::Impl {
             // the clock on to the end of the drawing.
             if (!draining) {
                 draining = true;
-                if (pa_operation* op = pa_stream_drain(Stream, nullptr, nullptr)) pa_operation_unref(op);
+                drain = pa_stream_drain(Stream, OperationDone, Loop);
             }
-            pa_usec_t latency = 0;
-            int negative = 0;
-            const bool known = pa_stream_get_latency(Stream, &latency, &negative) >= 0;
+            const bool played = !drain || pa_operation_get_state(drain) != PA_OPERATION_RUNNING;
+            if (played && drain) {
+                pa_operation_unref(drain);
+                drain = nullptr;
+            }
             pa_threaded_mainloop_unlock(Loop);
-            if (playing && known && (negative || latency == 0)) {
+            if (played) {
                 std::lock_guard lock(M);
                 if (!SeekPending) ToTimer(std::min(WrittenEnd, Duration));
                 continue;

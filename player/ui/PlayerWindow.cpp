@@ -148,6 +148,7 @@ void TCameraInset::mouseMoveEvent(QMouseEvent* e) {
     to.setX(std::clamp(to.x(), 0, std::max(0, room.width() - width())));
     to.setY(std::clamp(to.y(), 0, std::max(0, room.height() - height())));
     move(to);
+    emit Moved();
 }
 
 void TCameraInset::mouseReleaseEvent(QMouseEvent*) { FDragging = false; }
@@ -213,6 +214,8 @@ TfrmPlayer::TfrmPlayer(const QString& path) {
         SeekBar->SetMarks(MarkTimes());
         if (FLecture->ContentType() == 2 && FSound->HasVideo()) {
             Camera = new TCameraInset(PageView);
+            connect(Camera, &TCameraInset::Moved, this, [this] { FCameraMoved = true; });
+            PlaceCamera();
             Camera->show();
         }
         ShowTime(0.0);
@@ -356,8 +359,9 @@ void TfrmPlayer::ShowTime(double t) {
     if (Camera) {
         const QImage picture = FSound->PictureAt(t);
         if (!picture.isNull()) {
+            const bool newShape = picture.size() != Camera->Picture().size();
             Camera->SetPicture(picture);
-            if (!FCameraPlaced) PlaceCamera();
+            if (newShape) PlaceCamera();
         }
     }
     UpdateLabels();
@@ -396,10 +400,9 @@ void TfrmPlayer::PlaceCamera() {
     const int w = std::max(120, PageView->width() / 4);
     size.scale(w, w * 4, Qt::KeepAspectRatio);
     Camera->resize(size);
-    if (!FCameraPlaced) {
-        // The top right corner at first: the teacher writes from the top left.
+    if (!FCameraMoved) {
+        // The top right corner until the viewer moves it: the teacher writes from the top left.
         Camera->move(PageView->width() - size.width() - 12, 12);
-        FCameraPlaced = !Camera->Picture().isNull();
     }
     const QRect room = PageView->rect();
     Camera->move(std::clamp(Camera->x(), 0, std::max(0, room.width() - Camera->width())),

@@ -52,6 +52,10 @@ public:
     void SetPicture(const QImage& picture);
     const QImage& Picture() const { return FPicture; }
 
+signals:
+    // The viewer dragged it: from now on it stays where it was put.
+    void Moved();
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -119,7 +123,7 @@ private:
     QTimer* FTimer = nullptr;
     double FShown = 0.0;
     int FNote = 1; // the slide shown (plain project)
-    bool FCameraPlaced = false;
+    bool FCameraMoved = false;
 };
 
 // The player program's window life: the window for `path`, or a message box and exit code 1

@@ -2,6 +2,7 @@
 // sound server, strokes before and during the lecture, a note turn), on the project it leaves,
 // and the real chalkon-player program on a desktop with a sound server.
 #include "CanvasTestSupport.h"
+#include "LectureFixture.h"
 #include "MediaFixtures.h"
 #include "PulseServer.h"
 #include "RealProgram.h"
@@ -362,6 +363,46 @@ TEST(PlayerWindow, SpeedAndFullScreen) {
     EXPECT_TRUE(w.isFullScreen());
     Click(w.btnFullScreen);
     EXPECT_FALSE(w.isFullScreen());
+}
+
+// A video lecture shows the camera's picture of the moment in an inset over the page; the
+// viewer drags it aside.
+TEST(PlayerWindow, VideoLectureShowsTheCameraInAMovableInset) {
+    ASSERT_TRUE(Pulse());
+    const QString dir = testsupport::freshTempDir(QStringLiteral("video"));
+    const fixtures::TLectureSpec spec = fixtures::TenSecondLecture(true);
+    const fixtures::TLectureFile video = fixtures::RecordLecture(dir, spec);
+    ASSERT_FALSE(video.Path.isEmpty());
+    {
+        TfrmPlayer w(video.Path);
+        w.resize(1000, 800);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_NE(w.Camera, nullptr);
+        for (double t : {4.5, 1.5}) {
+            SCOPED_TRACE(t);
+            w.SeekTo(t);
+            const QColor want = spec.Media.Colours[size_t(t) % spec.Media.Colours.size()];
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QImage& p = w.Camera->Picture();
+                    return !p.isNull() && canvastest::near(p.pixelColor(p.width() / 2, p.height() / 2), want, 40);
+                },
+                5000));
+        }
+        EXPECT_TRUE(w.Camera->isVisible());
+        EXPECT_NEAR(w.Camera->width(), w.PageView->width() / 4, 2);
+        // Dragged by the mouse, it stays where it is put.
+        const QPoint before = w.Camera->pos();
+        const QPoint grab(w.Camera->width() / 2, w.Camera->height() / 2);
+        QTest::mousePress(w.Camera, Qt::LeftButton, {}, grab);
+        QMouseEvent move(QEvent::MouseMove, QPointF(grab - QPoint(300, -200)), w.Camera->mapToGlobal(QPointF(grab - QPoint(300, -200))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.Camera, &move);
+        QTest::mouseRelease(w.Camera, Qt::LeftButton, {}, grab - QPoint(300, -200));
+        EXPECT_EQ(w.Camera->pos(), before + QPoint(-300, 200));
+    }
+    QDir(dir).removeRecursively();
 }
 
 // A plain project is a slide viewer: no clock, no seek bar; the notes page with the buttons,
