@@ -394,15 +394,17 @@ void TfrmPlayer::UpdateLabels() {
 
 void TfrmPlayer::PlaceCamera() {
     if (!Camera) return;
-    // A quarter of the page's width, in the picture's own proportions.
+    // A quarter of the page's width, in the picture's own proportions, over the page itself
+    // rather than the surround.
     QSize size(4, 3);
     if (!Camera->Picture().isNull()) size = Camera->Picture().size();
-    const int w = std::max(120, PageView->width() / 4);
+    const QRect page = PageView->Target();
+    const int w = std::max(120, page.width() / 4);
     size.scale(w, w * 4, Qt::KeepAspectRatio);
     Camera->resize(size);
     if (!FCameraMoved) {
         // The top right corner until the viewer moves it: the teacher writes from the top left.
-        Camera->move(PageView->width() - size.width() - 12, 12);
+        Camera->move(page.right() + 1 - size.width() - 12, page.top() + 12);
     }
     const QRect room = PageView->rect();
     Camera->move(std::clamp(Camera->x(), 0, std::max(0, room.width() - Camera->width())),

@@ -162,6 +162,12 @@ const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Player
     const TRecorded& rec = Recorded();                                                             \
     ASSERT_TRUE(rec.Failure.isEmpty()) << rec.Failure.toStdString()
 
+// Screenshots are kept for a look only when asked for (CHALKON_TEST_SHOTS names a folder).
+void SaveShot(const QImage& shot, const char* name) {
+    const QString dir = qEnvironmentVariable("CHALKON_TEST_SHOTS");
+    if (!dir.isEmpty()) shot.save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
 // Pixels of ink (anything clearly darker than the white page).
 int Ink(const QImage& image) {
     const QImage img = image.convertToFormat(QImage::Format_RGB32);
@@ -390,8 +396,10 @@ TEST(PlayerWindow, VideoLectureShowsTheCameraInAMovableInset) {
                 },
                 5000));
         }
+        SaveShot(w.grab().toImage(), "player-video");
         EXPECT_TRUE(w.Camera->isVisible());
-        EXPECT_NEAR(w.Camera->width(), w.PageView->width() / 4, 2);
+        EXPECT_NEAR(w.Camera->width(), w.PageView->Target().width() / 4, 2);
+        EXPECT_TRUE(w.PageView->Target().contains(w.Camera->geometry()));
         // Dragged by the mouse, it stays where it is put.
         const QPoint before = w.Camera->pos();
         const QPoint grab(w.Camera->width() / 2, w.Camera->height() / 2);
@@ -595,11 +603,7 @@ void Xdotool(const testsupport::XvfbServer& x, const QStringList& args) {
 
 int InkIn(const QImage& shot, const QRect& r) { return Ink(shot.copy(r)); }
 
-// Screenshots are kept for a look only when asked for (CHALKON_TEST_SHOTS names a folder).
-void SaveShot(const QImage& shot, const char* name) {
-    const QString dir = qEnvironmentVariable("CHALKON_TEST_SHOTS");
-    if (!dir.isEmpty()) shot.save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
-}
+
 
 } // namespace
 
