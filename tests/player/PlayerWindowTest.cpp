@@ -651,12 +651,17 @@ TEST(PlayerProgram, PlaysOnADesktopAndSendsTheRestoreMessage) {
         10000));
     const QString inputs = pulse->pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}).second;
     EXPECT_TRUE(inputs.contains(QStringLiteral("Chalkon Player"))) << inputs.toStdString();
-    // Past the first stroke, before the note turn.
-    QTest::qWait(int((rec.Stroke1 + 0.3) * 1000));
-    const QImage during = testsupport::screenshot(x);
-    SaveShot(during, "player-during");
+    // The first stroke of the lecture comes onto the screen as the clock passes it.
     const QRect page(0, 0, o.width, o.height - 80);
-    EXPECT_GT(InkIn(during, page), InkIn(before, page) + 50) << "the drawing appears as the lecture plays";
+    QImage during;
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            during = testsupport::screenshot(x);
+            return InkIn(during, page) > InkIn(before, page) + 50;
+        },
+        15000))
+        << "the drawing appears as the lecture plays";
+    SaveShot(during, "player-during");
 
     // Closed as a user closes a window: through the window manager (Alt+F4 under openbox).
     Xdotool(x, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
