@@ -1,6 +1,10 @@
 // chalkon-player: plays a recorded lecture (.kvt) in step with its sound, shows a project
 // (.kvp) as slides, or exports a lecture as a video.
 #include "media/VideoExport.h"
+#include "ui/PlayerWindow.h"
+
+#include <QApplication>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -16,6 +20,9 @@ int main(int argc, char** argv) {
                              "       chalkon-player --export-video OUT.mp4 FILE.kvt [--size WxH]\n");
         return 2;
     }
-    (void)argv;
-    return 1;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Chalkon Player"));
+    QApplication::setDesktopFileName(QStringLiteral("chalkon-player"));
+    const QStringList args = QApplication::arguments();
+    return RunPlayer(args.at(1));
 }

@@ -55,8 +55,16 @@ bool EncoderKeyExists() {
     return probe && probe() != 0;
 }
 
+QString PlayerProgramPath() {
+    // The player that came with this program first: another one on PATH may be of another
+    // version, or of another installation.
+    const QString beside = QStandardPaths::findExecutable(QString::fromLatin1(PlayerCommand), {ProgramFolder()});
+    if (!beside.isEmpty()) return beside;
+    return QStandardPaths::findExecutable(QString::fromLatin1(PlayerCommand));
+}
+
 bool PlayerKeyExists() {
-    return !QStandardPaths::findExecutable(QString::fromLatin1(PlayerCommand)).isEmpty();
+    return !PlayerProgramPath().isEmpty();
 }
 
 quint32 ContrastColorFor(const QImage& screen) {

@@ -22,9 +22,12 @@ QString GetOSName();
 // The lecture recorder's encoders are available: the FFmpeg encoders "wmav2" and "wmv2" and
 // the "asf" muxer exist.
 bool EncoderKeyExists();
-// The player for contents files is installed: the command PlayerCommand() is found in PATH.
+// The player for contents files is installed: PlayerCommand beside the program (where the
+// build and the installation put it), else on PATH.
 bool PlayerKeyExists();
 inline constexpr const char* PlayerCommand = "chalkon-player";
+// The player's executable as PlayerKeyExists finds it; empty when there is none.
+QString PlayerProgramPath();
 
 // A pen colour (Windows colour value 0x00BBGGRR) that stands out on the live screen.
 quint32 PickContrastColor();

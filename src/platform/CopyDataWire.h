@@ -25,6 +25,9 @@ constexpr std::uint32_t COPYDATA_OPEN_FILE = 1;  // second start -> "TfrmCanvas"
 constexpr std::uint32_t COPYDATA_PAGE_FILE = 2;  // pagerelay   -> "TfrmTiffImport"
 constexpr std::uint32_t COPYDATA_PRINT_JOB = 3;  // jobsignal   -> "TfrmCanvas"
 constexpr std::uint32_t COPYDATA_IMPORT_FILE = 4; // chalkon --import FILE -> "TfrmCanvas"
+// The player has ended: the main window comes back from where it waited (its own message
+// number, WM_CANVAS_RESTORE, sent from outside).
+constexpr std::uint32_t COPYDATA_CANVAS_RESTORE = 0x467; // chalkon-player -> "TfrmCanvas"
 
 // Receiving window classes.
 inline constexpr const char* kCanvasClassName = "TfrmCanvas";

@@ -384,7 +384,7 @@ bool TRecordingControl::SaveContentsFile() {
 void TRecordingControl::OfferPlayback() {
     if (!PlayerKeyExists()) return;
     if (!Confirmed(104)) return;
-    const QString player = QStandardPaths::findExecutable(QString::fromLatin1(PlayerCommand));
+    const QString player = PlayerProgramPath();
     if (player.isEmpty()) return;
     ParkForPlayer();
     // The player sends the restore message when it ends; should it end without one (or not

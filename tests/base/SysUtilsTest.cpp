@@ -59,6 +59,34 @@ TEST(Probes, PlayerIsFoundOnThePath) {
     qputenv("PATH", saved);
 }
 
+// The player that comes with the program lies beside it: found there with an empty PATH,
+// and preferred to another one on PATH.
+TEST(Probes, PlayerBesideTheProgramComesFirst) {
+    const QByteArray savedPath = qgetenv("PATH");
+    const QString savedProgram = ProgramFilePath();
+    const QString program = testsupport::freshTempDir("program");
+    const QString path = testsupport::freshTempDir("path");
+    const auto makePlayer = [](const QString& dir) {
+        QFile player(dir + "/" + PlayerCommand);
+        EXPECT_TRUE(player.open(QIODevice::WriteOnly));
+        player.write("#!/bin/sh\n");
+        player.close();
+        player.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    SetProgramFilePath(program + "/chalkon");
+    qputenv("PATH", path.toLocal8Bit());
+    EXPECT_FALSE(PlayerKeyExists());
+    makePlayer(path);
+    EXPECT_EQ(PlayerProgramPath(), path + "/" + PlayerCommand);
+    makePlayer(program);
+    EXPECT_TRUE(PlayerKeyExists());
+    EXPECT_EQ(PlayerProgramPath(), program + "/" + PlayerCommand);
+    qputenv("PATH", "");
+    EXPECT_EQ(PlayerProgramPath(), program + "/" + PlayerCommand);
+    qputenv("PATH", savedPath);
+    SetProgramFilePath(savedProgram);
+}
+
 namespace {
 
 QImage screenOf(QRgb colour) {
