@@ -486,6 +486,9 @@ int RunPlayer(const QString& path) {
         window.show();
         window.activateWindow();
         window.setFocus();
+        // Opened to be watched (the teacher's "play" after a lecture, a double click on the
+        // file): a lecture starts playing at once; Space pauses it.
+        if (window.IsLecture()) window.Play();
         code = QApplication::exec() == 0 ? 0 : 1;
     } catch (const std::exception& e) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Chalkon Player"),

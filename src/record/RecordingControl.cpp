@@ -395,7 +395,7 @@ void TRecordingControl::OfferPlayback() {
     process->setArguments({ContentsFileName});
     process->setWorkingDirectory(QFileInfo(ContentsFileName).absolutePath());
     auto back = [this, process] {
-        if (FCanvas.x() == TfrmCanvas::ParkedForPlayer) FCanvas.CanvasRestore();
+        if (FCanvas.ParkedForPlayerNow()) FCanvas.CanvasRestore();
         process->deleteLater();
     };
     connect(process, &QProcess::finished, this, back);
@@ -410,9 +410,10 @@ void TRecordingControl::ParkForPlayer() {
         TfrmFloatMain* ring = FCanvas.Floating->frmFloatMain;
         ring->ClosePalettes();
         ParkedRingLeft = ring->x();
+        ring->hide();
         ring->move(TfrmCanvas::ParkedForPlayer, ring->y());
     }
-    FCanvas.move(TfrmCanvas::ParkedForPlayer, FCanvas.y());
+    FCanvas.ParkForPlayer();
 }
 
 void TRecordingControl::RestoreRingFromPark() {

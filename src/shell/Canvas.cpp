@@ -502,8 +502,16 @@ void TfrmCanvas::PrintJobNotice() {
     ShowImportWaiting();
 }
 
+void TfrmCanvas::ParkForPlayer() {
+    // Hidden first: a window manager places a shown window back onto the screen.
+    hide();
+    move(ParkedForPlayer, y());
+    m_parkedForPlayer = true;
+}
+
 void TfrmCanvas::CanvasRestore() {
-    if (x() != ParkedForPlayer) return;
+    if (x() != ParkedForPlayer && !m_parkedForPlayer) return;
+    m_parkedForPlayer = false;
     CloseRecordPalette();
     move(0, y());
     show();
@@ -754,7 +762,12 @@ void TfrmCanvas::ImportFileDirectly(const QString& path) {
 void TfrmCanvas::SetToolbarPosition(int position) { DockedBar->SetToolbarPosition(position); }
 
 QPoint TfrmCanvas::CurrentFloatingToolbarPos() const {
-    if (Floating) return Floating->frmFloatMain->pos();
+    if (Floating) {
+        // Parked for the player, the ring is out of sight; it belongs where it was.
+        if (m_parkedForPlayer && Recording && Tools->ToolbarPosition == 5)
+            return {Recording->ParkedRingLeft, Floating->frmFloatMain->y()};
+        return Floating->frmFloatMain->pos();
+    }
     return {Settings.Position.FloatingX, Settings.Position.FloatingY};
 }
 

@@ -169,6 +169,11 @@ public:
     void ParkForDocument();
     void BackFromDocument();
     bool ParkedForDocumentNow() const { return m_returnFromDocument; }
+    // Out of sight while the lecture player runs. A window manager keeps part of a window
+    // moved off the screen in view, so a parked window is also hidden, and whether it is
+    // parked is remembered rather than read back from its position.
+    void ParkForPlayer();
+    bool ParkedForPlayerNow() const { return m_parkedForPlayer; }
     // A picture printed by the program itself is on its way: the next page import fits it
     // to the window's height.
     bool PictureImport = false;
@@ -299,6 +304,7 @@ private:
     QPointer<TfrmSplash> m_splash;
     TFramecastLibrary m_framecast;
     bool m_returnFromDocument = false;
+    bool m_parkedForPlayer = false;
     bool m_penColorApplied = false; // the stored pen colour was applied to the tools
     // What window mode puts back: the gallery, and this window's place beside a floating ring.
     bool m_galleryBeforeWindowMode = false;

@@ -236,9 +236,13 @@ TEST(PlayerWiring, YesStartsThePlayerBesideTheProgram) {
         r.StartClock();
         QTest::mouseClick(canvas.DockedBar->btnStop, Qt::LeftButton);
         EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Do you want to play?")});
-        EXPECT_EQ(canvas.x(), TfrmCanvas::ParkedForPlayer);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(log) && canvas.x() != TfrmCanvas::ParkedForPlayer; },
-                                    10000));
+        // Parked out of sight (hidden too: a window manager keeps part of a moved window on
+        // the screen), then back where it was once the player ends.
+        EXPECT_TRUE(canvas.ParkedForPlayerNow());
+        EXPECT_FALSE(canvas.isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(log) && !canvas.ParkedForPlayerNow(); }, 10000));
+        EXPECT_TRUE(canvas.isVisible());
+        EXPECT_EQ(canvas.x(), 0);
         QFile args(log);
         ASSERT_TRUE(args.open(QIODevice::ReadOnly));
         EXPECT_EQ(QString::fromUtf8(args.readAll()), r.ContentsFileName + QLatin1Char('\n'));
@@ -607,9 +611,9 @@ int InkIn(const QImage& shot, const QRect& r) { return Ink(shot.copy(r)); }
 
 } // namespace
 
-// chalkon-player on a desktop (Xvfb, compositor, openbox) with a sound server: Space plays the
-// lecture, the drawing appears on screen over time, the sound server has the player's stream,
-// and closing the window tells a waiting Chalkon to come back.
+// chalkon-player on a desktop (Xvfb, compositor, openbox) with a sound server: the lecture
+// plays as it opens, the drawing appears on screen over time, the sound server has the
+// player's stream, Space pauses, and closing the window tells a waiting Chalkon to come back.
 TEST(PlayerProgram, PlaysOnADesktopAndSendsTheRestoreMessage) {
     REQUIRE_LECTURE();
     testsupport::PulseServer* pulse = Pulse();
@@ -638,11 +642,8 @@ TEST(PlayerProgram, PlaysOnADesktopAndSendsTheRestoreMessage) {
     QString id;
     ASSERT_TRUE(testsupport::waitFor([&] { return !(id = FindWindow(x, QStringLiteral("Chalkon Player"))).isEmpty(); },
                                      15000));
-    QTest::qWait(1000);
     const QImage before = testsupport::screenshot(x);
     SaveShot(before, "player-before");
-    Xdotool(x, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-    Xdotool(x, {QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("space")});
     ASSERT_TRUE(testsupport::waitFor(
         [&] {
             return pulse->pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")})
@@ -662,6 +663,15 @@ TEST(PlayerProgram, PlaysOnADesktopAndSendsTheRestoreMessage) {
         15000))
         << "the drawing appears as the lecture plays";
     SaveShot(during, "player-during");
+    // Space pauses: the sound stream is corked.
+    Xdotool(x, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+    Xdotool(x, {QStringLiteral("key"), QStringLiteral("--window"), id, QStringLiteral("space")});
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            return pulse->pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")})
+                .second.contains(QStringLiteral("Corked: yes"));
+        },
+        10000));
 
     // Closed as a user closes a window: through the window manager (Alt+F4 under openbox).
     Xdotool(x, {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
