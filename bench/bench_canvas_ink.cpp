@@ -12,6 +12,7 @@
 //   painted on the event loop). Counters: the CPU share of the whole process, of the
 //   user-interface thread, and of the capture threads (the difference: grabbing, converting,
 //   encoding, writing), 1.0 being one core; and the seconds of media written meanwhile.
+#include "WindowBenchMain.h"
 #include "LectureBench.h"
 #include "shell/Canvas.h"
 
@@ -136,23 +137,4 @@ BENCHMARK(BM_CanvasBurstRecording)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The main window reads and writes its settings and work area: keep them in a folder of
-    // the benchmark's own, removed at the end.
-    QTemporaryDir home;
-    if (!home.isValid()) return 1;
-    for (const char* sub : {"home", "home/Documents", "tmp", "run"}) QDir(home.path()).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    setenv("HOME", qPrintable(home.path() + "/home"), 1);
-    setenv("TMPDIR", qPrintable(home.path() + "/tmp"), 1);
-    setenv("XDG_RUNTIME_DIR", qPrintable(home.path() + "/run"), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    setenv("CHALKON_UPDATE_URL", "", 1); // no update check while timing
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunWindowBenchmarks(argc, argv); }

@@ -6,6 +6,7 @@
 // Reported: resident memory before the start, after 1 minute, at the end, the peak, the
 // growth per minute after the first minute, the CPU share of the capture threads, and the
 // length of the media written. The samples go to the standard error output as they come.
+#include "WindowBenchMain.h"
 #include "LectureBench.h"
 
 #include <benchmark/benchmark.h>
@@ -68,23 +69,4 @@ BENCHMARK(BM_VideoLectureMemory)->Iterations(1)->UseManualTime()->Unit(benchmark
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The main window reads and writes its settings and work area: keep them in a folder of
-    // the benchmark's own, removed at the end.
-    QTemporaryDir home;
-    if (!home.isValid()) return 1;
-    for (const char* sub : {"home", "home/Documents", "tmp", "run"}) QDir(home.path()).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    setenv("HOME", qPrintable(home.path() + "/home"), 1);
-    setenv("TMPDIR", qPrintable(home.path() + "/tmp"), 1);
-    setenv("XDG_RUNTIME_DIR", qPrintable(home.path() + "/run"), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    setenv("CHALKON_UPDATE_URL", "", 1); // no update check while measuring
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunWindowBenchmarks(argc, argv); }

@@ -6,6 +6,7 @@
 //   spotlight or blind that nobody touches (getrusage; "cpu_ms" should stay near 0).
 // Run it on a real X server (DISPLAY set, for example a private Xvfb with xcompmgr) to measure
 // the real grab; without one the offscreen platform stands in.
+#include "WindowBenchMain.h"
 #include "desktop/SpotBlind.h"
 #include "shell/Canvas.h"
 
@@ -71,23 +72,4 @@ BENCHMARK(BM_BlindIdleCpu)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The main window reads and writes its settings and work area: keep them in a folder of
-    // the benchmark's own, removed at the end.
-    QTemporaryDir home;
-    if (!home.isValid()) return 1;
-    for (const char* sub : {"home", "home/Documents", "tmp", "run"}) QDir(home.path()).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    setenv("HOME", qPrintable(home.path() + "/home"), 1);
-    setenv("TMPDIR", qPrintable(home.path() + "/tmp"), 1);
-    setenv("XDG_RUNTIME_DIR", qPrintable(home.path() + "/run"), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    setenv("CHALKON_UPDATE_URL", "", 1); // no update check while timing
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunWindowBenchmarks(argc, argv); }

@@ -4,6 +4,7 @@
 //   BM_WinModeEnter: from the mode button (ChooseModeKind, as the mode palette calls it) until
 //   the overlay is mapped and exposed; leaving again is not timed. Run it with DISPLAY set
 //   (Xvfb + xcompmgr) to time a real X server; offscreen it times the program's own part.
+#include "WindowBenchMain.h"
 #include "desktop/WinMode.h"
 #include "shell/Canvas.h"
 
@@ -73,21 +74,4 @@ BENCHMARK(BM_WinModeEnter)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QTemporaryDir home;
-    if (!home.isValid()) return 1;
-    for (const char* sub : {"home", "home/Documents", "tmp", "run"}) QDir(home.path()).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    setenv("HOME", qPrintable(home.path() + "/home"), 1);
-    setenv("TMPDIR", qPrintable(home.path() + "/tmp"), 1);
-    setenv("XDG_RUNTIME_DIR", qPrintable(home.path() + "/run"), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    setenv("CHALKON_UPDATE_URL", "", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunWindowBenchmarks(argc, argv); }

@@ -17,33 +17,6 @@ namespace {
 
 std::runtime_error fail(const QString& text) { return std::runtime_error(text.toStdString()); }
 
-// The work area globals point at the private folders while the project is loaded, and are put
-// back afterwards: the player may run inside a process that has a work area of its own.
-class TPrivateWorkArea {
-public:
-    explicit TPrivateWorkArea(const QString& root)
-        : FOldWork(WorkFolder), FOldCache(CacheFolder), FWork(root + "/work/"), FCache(root + "/cache/") {
-        WorkFolder = FWork;
-        CacheFolder = FCache;
-    }
-    ~TPrivateWorkArea() {
-        WorkFolder = FOldWork;
-        CacheFolder = FOldCache;
-    }
-    TPrivateWorkArea(const TPrivateWorkArea&) = delete;
-    TPrivateWorkArea& operator=(const TPrivateWorkArea&) = delete;
-    void Recreate() const {
-        for (const QString& f : {FWork, FCache}) {
-            QDir(f).removeRecursively();
-            if (!QDir().mkpath(f)) throw std::runtime_error("Cannot Create Work Area!");
-        }
-    }
-    const QString& Work() const { return FWork; }
-
-private:
-    QString FOldWork, FOldCache, FWork, FCache;
-};
-
 QByteArray readMember(const QString& path, qint64 limit) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};

@@ -159,3 +159,21 @@ void EmptyFolder(const QString& folder) {
         QFile::remove(e.absoluteFilePath());
     }
 }
+
+TPrivateWorkArea::TPrivateWorkArea(const QString& root)
+    : FOldWork(WorkFolder), FOldCache(CacheFolder), FWork(root + "/work/"), FCache(root + "/cache/") {
+    WorkFolder = FWork;
+    CacheFolder = FCache;
+}
+
+TPrivateWorkArea::~TPrivateWorkArea() {
+    WorkFolder = FOldWork;
+    CacheFolder = FOldCache;
+}
+
+void TPrivateWorkArea::Recreate() const {
+    for (const QString& f : {FWork, FCache}) {
+        QDir(f).removeRecursively();
+        if (!QDir().mkpath(f)) throw std::runtime_error("Cannot Create Work Area!");
+    }
+}

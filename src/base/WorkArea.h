@@ -29,3 +29,21 @@ QString PrivateTempFolderName();
 bool DeleteFolderTree(const QString& folder);
 // Deletes the plain files directly inside the folder; subfolders stay.
 void EmptyFolder(const QString& folder);
+
+// For the length of its life, points WorkFolder and CacheFolder at two folders inside `root`
+// and puts the previous ones back afterwards: a batch export or a lecture opened by the player
+// unpacks there, never into the work area of a program that runs in the same process.
+class TPrivateWorkArea {
+public:
+    explicit TPrivateWorkArea(const QString& root);
+    ~TPrivateWorkArea();
+    TPrivateWorkArea(const TPrivateWorkArea&) = delete;
+    TPrivateWorkArea& operator=(const TPrivateWorkArea&) = delete;
+    // Empties both folders (making them where missing). Throws std::runtime_error
+    // "Cannot Create Work Area!" when one cannot be made.
+    void Recreate() const;
+    const QString& Work() const { return FWork; }
+
+private:
+    QString FOldWork, FOldCache, FWork, FCache;
+};

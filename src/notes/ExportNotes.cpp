@@ -32,30 +32,6 @@ int usage(const QString& problem) {
     return 2;
 }
 
-// The work area globals point at private folders for the duration of the export and are
-// put back afterwards (the export may run inside a process that has its own).
-class TPrivateWorkArea {
-public:
-    explicit TPrivateWorkArea(const QString& root)
-        : FOldWork(WorkFolder), FOldCache(CacheFolder), FWork(root + "/work/"), FCache(root + "/cache/") {
-        WorkFolder = FWork;
-        CacheFolder = FCache;
-    }
-    ~TPrivateWorkArea() {
-        WorkFolder = FOldWork;
-        CacheFolder = FOldCache;
-    }
-    void Recreate() const {
-        for (const QString& f : {FWork, FCache}) {
-            QDir(f).removeRecursively();
-            if (!QDir().mkpath(f)) throw std::runtime_error("Cannot Create Work Area!");
-        }
-    }
-
-private:
-    QString FOldWork, FOldCache, FWork, FCache;
-};
-
 int exportNotes(const QString& project, const QString& folder, const QString& format) {
     QTemporaryDir temp(QDir::tempPath() + "/chalkon-export-XXXXXX");
     if (!temp.isValid()) {
