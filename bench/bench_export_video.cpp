@@ -70,7 +70,7 @@ void stroke(TfrmCanvas& c, double start, QPointF from, double width) {
 
 // Records the synthetic lecture; returns its contents file.
 QString recordLecture(const QString& folder, double seconds) {
-    fixtures::TMediaSpec media;
+    fixtures::TMediaRecipe media;
     media.Seconds = seconds;
     media.Amplitude = 0.2;
     auto canvas = std::make_unique<TfrmCanvas>(QStringList{});

@@ -21,14 +21,14 @@
 
 namespace fixtures {
 
-TLectureSpec TenSecondLecture(bool video) {
-    TLectureSpec spec;
-    spec.Media.Seconds = 10.0;
-    spec.Media.Video = video;
-    spec.Strokes = {{1.0, 0.5, {60, 80}, {400, 120}},
+TLectureRecipe TenSecondLecture(bool video) {
+    TLectureRecipe recipe;
+    recipe.Media.Seconds = 10.0;
+    recipe.Media.Video = video;
+    recipe.Strokes = {{1.0, 0.5, {60, 80}, {400, 120}},
                     {3.0, 0.8, {80, 300}, {500, 200}},
                     {6.0, 0.5, {100, 400}, {300, 450}}};
-    return spec;
+    return recipe;
 }
 
 namespace {
@@ -51,7 +51,7 @@ void drawTimedStroke(TfrmCanvas& canvas, const TLectureStroke& s) {
 
 } // namespace
 
-TLectureFile RecordLecture(const QString& folder, const TLectureSpec& spec) {
+TLectureFile RecordLecture(const QString& folder, const TLectureRecipe& recipe) {
     using namespace canvastest;
     // The program's own layout: its media module (which measures the recording) and language
     // files beside it.
@@ -67,7 +67,7 @@ TLectureFile RecordLecture(const QString& folder, const TLectureSpec& spec) {
     auto canvas = std::make_unique<TfrmCanvas>(QStringList{});
     showAndSettle(*canvas);
     canvas->SetToolbarPosition(1);
-    Settings.Record.ContentsType = spec.Media.Video ? 0 : 1;
+    Settings.Record.ContentsType = recipe.Media.Video ? 0 : 1;
     Settings.Record.Folder = folder;
     Settings.Record.Nameing = false;
     Settings.Option.Record = true;
@@ -75,26 +75,26 @@ TLectureFile RecordLecture(const QString& folder, const TLectureSpec& spec) {
     TRecordingControl& rec = *canvas->Recording;
     rec.ContentsFileName = folder + "/lecture.kvt";
     rec.ContentsHeader.Clear();
-    rec.ContentsHeader.ContentType = spec.Media.Video ? 2 : 1;
-    if (spec.Media.Video) {
-        rec.ContentsHeader.VideoWidth = spec.Media.Width;
-        rec.ContentsHeader.VideoHeight = spec.Media.Height;
+    rec.ContentsHeader.ContentType = recipe.Media.Video ? 2 : 1;
+    if (recipe.Media.Video) {
+        rec.ContentsHeader.VideoWidth = recipe.Media.Width;
+        rec.ContentsHeader.VideoHeight = recipe.Media.Height;
     }
     const auto start = canvas->Presentation.PrepareLecture(canvas->Page);
     rec.ContentsHeader.StartNote = start.Note;
     rec.ContentsHeader.LastObjectIndex = start.LastObjectIndex;
     rec.SetRecordingState(4);
-    for (const TLectureStroke& s : spec.Strokes) drawTimedStroke(*canvas, s);
-    canvas->Presentation.RecordingClock = spec.Media.Seconds;
+    for (const TLectureStroke& s : recipe.Strokes) drawTimedStroke(*canvas, s);
+    canvas->Presentation.RecordingClock = recipe.Media.Seconds;
 
     // What the capture would have written into the work area.
     QString why;
-    const QString media = WorkFolder + (spec.Media.Video ? "$Video.wmv" : "$Audio.wma");
-    if (!WriteAsf(media, spec.Media, &why)) {
+    const QString media = WorkFolder + (recipe.Media.Video ? "$Video.wmv" : "$Audio.wma");
+    if (!WriteAsf(media, recipe.Media, &why)) {
         ADD_FAILURE() << "cannot write the lecture's media: " << why.toStdString();
         return file;
     }
-    if (spec.DamagedMedia) {
+    if (recipe.DamagedMedia) {
         QFile damaged(media);
         if (!damaged.open(QIODevice::WriteOnly)) {
             ADD_FAILURE() << "cannot damage the media";

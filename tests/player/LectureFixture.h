@@ -17,15 +17,15 @@ struct TLectureStroke {
     QPoint From, To;
 };
 
-struct TLectureSpec {
-    TMediaSpec Media;  // Media.Video makes a video lecture
+struct TLectureRecipe {
+    TMediaRecipe Media;  // Media.Video makes a video lecture
     QList<TLectureStroke> Strokes;
     // The media file is garbage (a disk error, a killed writer that wrote nothing usable).
     bool DamagedMedia = false;
 };
 
 // Ten seconds of tone with three strokes: at 1 s, 3 s and 6 s.
-TLectureSpec TenSecondLecture(bool video = false);
+TLectureRecipe TenSecondLecture(bool video = false);
 
 struct TLectureFile {
     QString Path;   // the contents file (.kvt)
@@ -33,7 +33,7 @@ struct TLectureFile {
 };
 
 // Records the lecture into `folder`; failures are reported through GoogleTest (Path empty).
-TLectureFile RecordLecture(const QString& folder, const TLectureSpec& spec);
+TLectureFile RecordLecture(const QString& folder, const TLectureRecipe& recipe);
 
 // A plain project (no recording) with one stroke, saved by the program at `path`; empty on
 // failure.

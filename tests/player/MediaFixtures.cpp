@@ -13,7 +13,7 @@ extern "C" {
 
 namespace fixtures {
 
-double Tone(const TMediaSpec& spec, double t) { return spec.Amplitude * std::sin(2.0 * M_PI * spec.ToneHz * t); }
+double Tone(const TMediaRecipe& recipe, double t) { return recipe.Amplitude * std::sin(2.0 * M_PI * recipe.ToneHz * t); }
 
 namespace {
 
@@ -45,7 +45,7 @@ struct TWriter {
 
 } // namespace
 
-bool WriteAsf(const QString& path, const TMediaSpec& spec, QString* why) {
+bool WriteAsf(const QString& path, const TMediaRecipe& recipe, QString* why) {
     auto fail = [&](const char* text) {
         if (why) *why = QString::fromUtf8(text);
         return false;
@@ -57,25 +57,25 @@ bool WriteAsf(const QString& path, const TMediaSpec& spec, QString* why) {
     if (!ac) return fail("no wmav2 encoder");
     w.A = avcodec_alloc_context3(ac);
     w.A->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    w.A->sample_rate = spec.SampleRate;
-    av_channel_layout_default(&w.A->ch_layout, spec.Channels);
+    w.A->sample_rate = recipe.SampleRate;
+    av_channel_layout_default(&w.A->ch_layout, recipe.Channels);
     w.A->bit_rate = 128000;
-    w.A->time_base = {1, spec.SampleRate};
+    w.A->time_base = {1, recipe.SampleRate};
     if (avcodec_open2(w.A, ac, nullptr) < 0) return fail("wmav2 refuses the settings");
     w.As = avformat_new_stream(w.Out, nullptr);
     avcodec_parameters_from_context(w.As->codecpar, w.A);
     w.As->time_base = w.A->time_base;
-    if (spec.Video) {
+    if (recipe.Video) {
         const AVCodec* vc = avcodec_find_encoder_by_name("wmv2");
         if (!vc) return fail("no wmv2 encoder");
         w.V = avcodec_alloc_context3(vc);
-        w.V->width = spec.Width;
-        w.V->height = spec.Height;
+        w.V->width = recipe.Width;
+        w.V->height = recipe.Height;
         w.V->pix_fmt = AV_PIX_FMT_YUV420P;
-        w.V->time_base = {1, spec.Fps};
-        w.V->framerate = {spec.Fps, 1};
+        w.V->time_base = {1, recipe.Fps};
+        w.V->framerate = {recipe.Fps, 1};
         w.V->bit_rate = 800000;
-        w.V->gop_size = spec.Fps;
+        w.V->gop_size = recipe.Fps;
         w.V->max_b_frames = 0;
         if (avcodec_open2(w.V, vc, nullptr) < 0) return fail("wmv2 refuses the settings");
         w.Vs = avformat_new_stream(w.Out, nullptr);
@@ -85,7 +85,7 @@ bool WriteAsf(const QString& path, const TMediaSpec& spec, QString* why) {
     if (avio_open(&w.Out->pb, name.constData(), AVIO_FLAG_WRITE) < 0) return fail("cannot create the file");
     if (avformat_write_header(w.Out, nullptr) < 0) return fail("cannot write the header");
 
-    const int total = static_cast<int>(std::lround(spec.Seconds * spec.SampleRate));
+    const int total = static_cast<int>(std::lround(recipe.Seconds * recipe.SampleRate));
     const int frameSize = w.A->frame_size > 0 ? w.A->frame_size : 1024;
     AVFrame* af = av_frame_alloc();
     AVFrame* vf = av_frame_alloc();
@@ -93,20 +93,20 @@ bool WriteAsf(const QString& path, const TMediaSpec& spec, QString* why) {
     bool ok = true;
     for (int at = 0; ok && at < total; at += frameSize) {
         // Pictures up to this sound's time, so the file is interleaved as a recording is.
-        while (ok && w.V && nextPicture * spec.SampleRate <= static_cast<int64_t>(at) * spec.Fps) {
+        while (ok && w.V && nextPicture * recipe.SampleRate <= static_cast<int64_t>(at) * recipe.Fps) {
             vf->format = AV_PIX_FMT_YUV420P;
-            vf->width = spec.Width;
-            vf->height = spec.Height;
+            vf->width = recipe.Width;
+            vf->height = recipe.Height;
             av_frame_get_buffer(vf, 0);
-            const QColor c = spec.Colours[static_cast<size_t>(nextPicture / spec.Fps) % spec.Colours.size()];
+            const QColor c = recipe.Colours[static_cast<size_t>(nextPicture / recipe.Fps) % recipe.Colours.size()];
             const int r = c.red(), g = c.green(), b = c.blue();
             const int Y = std::clamp(static_cast<int>(0.257 * r + 0.504 * g + 0.098 * b + 16), 0, 255);
             const int U = std::clamp(static_cast<int>(-0.148 * r - 0.291 * g + 0.439 * b + 128), 0, 255);
             const int V = std::clamp(static_cast<int>(0.439 * r - 0.368 * g - 0.071 * b + 128), 0, 255);
-            for (int y = 0; y < spec.Height; ++y) std::memset(vf->data[0] + y * vf->linesize[0], Y, spec.Width);
-            for (int y = 0; y < spec.Height / 2; ++y) {
-                std::memset(vf->data[1] + y * vf->linesize[1], U, spec.Width / 2);
-                std::memset(vf->data[2] + y * vf->linesize[2], V, spec.Width / 2);
+            for (int y = 0; y < recipe.Height; ++y) std::memset(vf->data[0] + y * vf->linesize[0], Y, recipe.Width);
+            for (int y = 0; y < recipe.Height / 2; ++y) {
+                std::memset(vf->data[1] + y * vf->linesize[1], U, recipe.Width / 2);
+                std::memset(vf->data[2] + y * vf->linesize[2], V, recipe.Width / 2);
             }
             vf->pts = nextPicture++;
             ok = avcodec_send_frame(w.V, vf) >= 0 && w.drain(w.V, w.Vs);
@@ -114,14 +114,14 @@ bool WriteAsf(const QString& path, const TMediaSpec& spec, QString* why) {
         }
         const int n = std::min(frameSize, total - at);
         af->format = AV_SAMPLE_FMT_FLTP;
-        af->sample_rate = spec.SampleRate;
-        av_channel_layout_default(&af->ch_layout, spec.Channels);
+        af->sample_rate = recipe.SampleRate;
+        av_channel_layout_default(&af->ch_layout, recipe.Channels);
         af->nb_samples = frameSize; // the last frame padded with silence
         av_frame_get_buffer(af, 0);
-        for (int ch = 0; ch < spec.Channels; ++ch) {
+        for (int ch = 0; ch < recipe.Channels; ++ch) {
             float* p = reinterpret_cast<float*>(af->data[ch]);
             for (int i = 0; i < frameSize; ++i)
-                p[i] = i < n ? static_cast<float>(Tone(spec, static_cast<double>(at + i) / spec.SampleRate)) : 0.f;
+                p[i] = i < n ? static_cast<float>(Tone(recipe, static_cast<double>(at + i) / recipe.SampleRate)) : 0.f;
         }
         af->pts = at;
         ok = avcodec_send_frame(w.A, af) >= 0 && w.drain(w.A, w.As);

@@ -9,7 +9,7 @@
 
 namespace fixtures {
 
-struct TMediaSpec {
+struct TMediaRecipe {
     double Seconds = 3.0;
     int SampleRate = 44100;
     int Channels = 2;
@@ -25,9 +25,9 @@ struct TMediaSpec {
 };
 
 // Writes the file; false (with a reason in `why`) when the encoders are missing.
-bool WriteAsf(const QString& path, const TMediaSpec& spec, QString* why = nullptr);
+bool WriteAsf(const QString& path, const TMediaRecipe& recipe, QString* why = nullptr);
 
 // The tone's ideal sample at time t.
-double Tone(const TMediaSpec& spec, double t);
+double Tone(const TMediaRecipe& recipe, double t);
 
 } // namespace fixtures

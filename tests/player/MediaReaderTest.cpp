@@ -43,13 +43,13 @@ TSound ReadSound(TMediaReader& r, size_t frames = 0) {
 
 // Mean absolute difference between the left channel of `got` from time `t0` and the ideal tone
 // there, over `n` frames, in full-scale units.
-double ToneError(const TSound& got, int channels, size_t n, int rate, const fixtures::TMediaSpec& spec, double t0) {
+double ToneError(const TSound& got, int channels, size_t n, int rate, const fixtures::TMediaRecipe& recipe, double t0) {
     const size_t from = static_cast<size_t>(std::llround((t0 - got.FirstTime) * rate));
     if ((from + n) * static_cast<size_t>(channels) > got.Samples.size()) return 1.0;
     double sum = 0;
     for (size_t i = 0; i < n; ++i) {
         const double v = got.Samples[(from + i) * static_cast<size_t>(channels)] / 32768.0;
-        sum += std::abs(v - fixtures::Tone(spec, t0 + static_cast<double>(i) / rate));
+        sum += std::abs(v - fixtures::Tone(recipe, t0 + static_cast<double>(i) / rate));
     }
     return sum / static_cast<double>(n);
 }
@@ -59,11 +59,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(Dir.isValid());
         QString why;
-        ASSERT_TRUE(fixtures::WriteAsf(Wma(), Spec, &why)) << why.toStdString();
+        ASSERT_TRUE(fixtures::WriteAsf(Wma(), Recipe, &why)) << why.toStdString();
     }
     QString Wma() const { return Dir.filePath("$Audio.wma"); }
     QTemporaryDir Dir;
-    fixtures::TMediaSpec Spec; // 3 s, 44.1 kHz stereo, 440 Hz at half scale
+    fixtures::TMediaRecipe Recipe; // 3 s, 44.1 kHz stereo, 440 Hz at half scale
 };
 
 // The whole file as 48 kHz stereo: its length, a sample count of rate x length, pieces that
@@ -73,16 +73,16 @@ TEST_F(MediaReaderTest, ReadsTheWholeToneAtTheAskedRate) {
     EXPECT_TRUE(r.HasAudio());
     EXPECT_FALSE(r.HasVideo());
     EXPECT_TRUE(r.VideoSize().isEmpty());
-    EXPECT_NEAR(r.Duration(), Spec.Seconds, 0.15);
+    EXPECT_NEAR(r.Duration(), Recipe.Seconds, 0.15);
     const TSound s = ReadSound(r);
     // The codec's first frame only primes the decoder.
     EXPECT_GE(s.FirstTime, 0.0);
     EXPECT_LT(s.FirstTime, 0.05);
     EXPECT_LT(s.LargestGap, 0.5 / 48000);
     const double frames = static_cast<double>(s.Samples.size()) / 2;
-    EXPECT_NEAR(frames, 48000 * Spec.Seconds, 0.1 * 48000);
+    EXPECT_NEAR(frames, 48000 * Recipe.Seconds, 0.1 * 48000);
     // Away from the edges the codec's start-up and end do not count.
-    EXPECT_LT(ToneError(s, 2, 48000, 48000, Spec, 0.1), 0.03);
+    EXPECT_LT(ToneError(s, 2, 48000, 48000, Recipe, 0.1), 0.03);
 }
 
 // Mono at another rate: the channel count and rate asked are what comes out.
@@ -91,8 +91,8 @@ TEST_F(MediaReaderTest, MixesDownToTheAskedChannels) {
     EXPECT_EQ(r.Channels(), 1);
     EXPECT_EQ(r.SampleRate(), 22050);
     const TSound s = ReadSound(r);
-    EXPECT_NEAR(static_cast<double>(s.Samples.size()), 22050 * Spec.Seconds, 0.1 * 22050);
-    EXPECT_LT(ToneError(s, 1, 22050, 22050, Spec, 0.1), 0.03);
+    EXPECT_NEAR(static_cast<double>(s.Samples.size()), 22050 * Recipe.Seconds, 0.1 * 22050);
+    EXPECT_LT(ToneError(s, 1, 22050, 22050, Recipe, 0.1), 0.03);
 }
 
 // Seek lands on the very sample: what follows Seek(t) is what a reading from the start gives
@@ -108,7 +108,7 @@ TEST_F(MediaReaderTest, SeekIsExactToTheSample) {
         const TSound s = ReadSound(r, 9600);
         ASSERT_GE(s.Samples.size(), 9600u * 2);
         EXPECT_NEAR(s.FirstTime, t, 0.5 / 48000);
-        EXPECT_LT(ToneError(s, 2, 9600, 48000, Spec, t), 0.03);
+        EXPECT_LT(ToneError(s, 2, 9600, 48000, Recipe, t), 0.03);
         const size_t at = static_cast<size_t>(std::llround((t - all.FirstTime) * 48000));
         double diff = 0;
         for (size_t i = 0; i < 9600 * 2; ++i) diff += std::abs(s.Samples[i] - all.Samples[at * 2 + i]) / 32768.0;
@@ -120,7 +120,7 @@ TEST_F(MediaReaderTest, SeekIsExactToTheSample) {
     r.Seek(1.0);
     const TSound s = ReadSound(r, 4800);
     EXPECT_NEAR(s.FirstTime, 1.0, 0.5 / 48000);
-    EXPECT_LT(ToneError(s, 2, 4800, 48000, Spec, 1.0), 0.03);
+    EXPECT_LT(ToneError(s, 2, 4800, 48000, Recipe, 1.0), 0.03);
 }
 
 // A recording cut off (its writer killed, the disk full): the reader gives what is there and
@@ -138,15 +138,15 @@ TEST_F(MediaReaderTest, ACutFileReadsToItsCut) {
         out.close();
         TMediaReader r(cut, 48000, 2);
         const double length = r.Duration();
-        EXPECT_GT(length, Spec.Seconds * part - 0.4);
-        EXPECT_LT(length, Spec.Seconds * part + 0.4);
+        EXPECT_GT(length, Recipe.Seconds * part - 0.4);
+        EXPECT_LT(length, Recipe.Seconds * part + 0.4);
         TSound s;
         EXPECT_NO_THROW(s = ReadSound(r));
         const double frames = static_cast<double>(s.Samples.size()) / 2;
         EXPECT_NEAR(frames / 48000, length, 0.25);
-        EXPECT_LT(ToneError(s, 2, 24000, 48000, Spec, 0.1), 0.03);
+        EXPECT_LT(ToneError(s, 2, 24000, 48000, Recipe, 0.1), 0.03);
         // Seeking past the cut ends the reading too.
-        r.Seek(Spec.Seconds - 0.1);
+        r.Seek(Recipe.Seconds - 0.1);
         TMediaReader::TPiece p;
         EXPECT_NO_THROW(while (r.Read(p)) {});
     }
@@ -155,11 +155,11 @@ TEST_F(MediaReaderTest, ACutFileReadsToItsCut) {
 // Pictures come as RGB32 with their times, in the file's order with the sound; a seek gives the
 // picture shown at that moment first.
 TEST_F(MediaReaderTest, ReadsPicturesWithTheirTimes) {
-    fixtures::TMediaSpec spec = Spec;
-    spec.Video = true;
+    fixtures::TMediaRecipe recipe = Recipe;
+    recipe.Video = true;
     const QString wmv = Dir.filePath("$Video.wmv");
     QString why;
-    ASSERT_TRUE(fixtures::WriteAsf(wmv, spec, &why)) << why.toStdString();
+    ASSERT_TRUE(fixtures::WriteAsf(wmv, recipe, &why)) << why.toStdString();
     TMediaReader r(wmv, 48000, 2);
     ASSERT_TRUE(r.HasVideo());
     ASSERT_TRUE(r.HasAudio());
@@ -173,7 +173,7 @@ TEST_F(MediaReaderTest, ReadsPicturesWithTheirTimes) {
         EXPECT_EQ(p.Picture.size(), QSize(320, 240));
         EXPECT_GT(p.Time, last);
         last = p.Time;
-        const QColor want = spec.Colours[static_cast<size_t>(std::floor(p.Time + 1e-6)) % 3];
+        const QColor want = recipe.Colours[static_cast<size_t>(std::floor(p.Time + 1e-6)) % 3];
         const QColor got = p.Picture.pixelColor(160, 120);
         EXPECT_LT(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
                       std::abs(got.blue() - want.blue()),

@@ -380,8 +380,8 @@ TEST(PlayerWindow, SpeedAndFullScreen) {
 TEST(PlayerWindow, VideoLectureShowsTheCameraInAMovableInset) {
     ASSERT_TRUE(Pulse());
     const QString dir = testsupport::freshTempDir(QStringLiteral("video"));
-    const fixtures::TLectureSpec spec = fixtures::TenSecondLecture(true);
-    const fixtures::TLectureFile video = fixtures::RecordLecture(dir, spec);
+    const fixtures::TLectureRecipe recipe = fixtures::TenSecondLecture(true);
+    const fixtures::TLectureFile video = fixtures::RecordLecture(dir, recipe);
     ASSERT_FALSE(video.Path.isEmpty());
     {
         TfrmPlayer w(video.Path);
@@ -392,7 +392,7 @@ TEST(PlayerWindow, VideoLectureShowsTheCameraInAMovableInset) {
         for (double t : {4.5, 1.5}) {
             SCOPED_TRACE(t);
             w.SeekTo(t);
-            const QColor want = spec.Media.Colours[size_t(t) % spec.Media.Colours.size()];
+            const QColor want = recipe.Media.Colours[size_t(t) % recipe.Media.Colours.size()];
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
                     const QImage& p = w.Camera->Picture();
@@ -476,10 +476,10 @@ TEST(AudioOut, PlaysOnTheSoundServerAndFollowsIt) {
     ASSERT_TRUE(pulse);
     const QString dir = testsupport::freshTempDir(QStringLiteral("tone"));
     const QString wma = dir + QStringLiteral("/$Audio.wma");
-    fixtures::TMediaSpec spec;
-    spec.Seconds = 4.0;
+    fixtures::TMediaRecipe recipe;
+    recipe.Seconds = 4.0;
     QString why;
-    ASSERT_TRUE(fixtures::WriteAsf(wma, spec, &why)) << why.toStdString();
+    ASSERT_TRUE(fixtures::WriteAsf(wma, recipe, &why)) << why.toStdString();
     {
         TAudioOut out(wma, 4.0);
         ASSERT_EQ(out.ClockSource(), TAudioOut::TClockSource::Sound) << out.Problem().toStdString();
@@ -511,11 +511,11 @@ TEST(AudioOut, CameraPicturesFollowTheClock) {
     ASSERT_TRUE(Pulse());
     const QString dir = testsupport::freshTempDir(QStringLiteral("video"));
     const QString wmv = dir + QStringLiteral("/$Video.wmv");
-    fixtures::TMediaSpec spec;
-    spec.Seconds = 3.0;
-    spec.Video = true; // red in the first second, green in the second, blue in the third
+    fixtures::TMediaRecipe recipe;
+    recipe.Seconds = 3.0;
+    recipe.Video = true; // red in the first second, green in the second, blue in the third
     QString why;
-    ASSERT_TRUE(fixtures::WriteAsf(wmv, spec, &why)) << why.toStdString();
+    ASSERT_TRUE(fixtures::WriteAsf(wmv, recipe, &why)) << why.toStdString();
     {
         TAudioOut out(wmv, 3.0);
         EXPECT_TRUE(out.HasVideo());
@@ -528,7 +528,7 @@ TEST(AudioOut, CameraPicturesFollowTheClock) {
             out.Seek(c.at);
             QImage picture;
             ASSERT_TRUE(QTest::qWaitFor([&] { return !(picture = out.PictureAt(out.Position() + 0.1)).isNull(); }, 5000));
-            EXPECT_EQ(picture.size(), QSize(spec.Width, spec.Height));
+            EXPECT_EQ(picture.size(), QSize(recipe.Width, recipe.Height));
             EXPECT_TRUE(canvastest::near(picture.pixelColor(picture.width() / 2, picture.height() / 2), c.colour, 40));
         }
     }
@@ -539,9 +539,9 @@ TEST(AudioOut, CameraPicturesFollowTheClock) {
 TEST(AudioOut, WithoutASoundServerTheTimerIsTheClock) {
     const QString dir = testsupport::freshTempDir(QStringLiteral("tone"));
     const QString wma = dir + QStringLiteral("/$Audio.wma");
-    fixtures::TMediaSpec spec;
-    spec.Seconds = 2.0;
-    ASSERT_TRUE(fixtures::WriteAsf(wma, spec));
+    fixtures::TMediaRecipe recipe;
+    recipe.Seconds = 2.0;
+    ASSERT_TRUE(fixtures::WriteAsf(wma, recipe));
     const QByteArray saved = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", (QStringLiteral("unix:") + dir + QStringLiteral("/no-server")).toLocal8Bit());
     for (const QString& media : {wma, QString()}) {

@@ -271,7 +271,7 @@ TEST_F(VideoExportTest, TheSoundIsTheLecturesInStep) {
             pcm.insert(pcm.end(), d, d + p.Pcm.size() / 2);
         }
     ASSERT_GE(pcm.size(), 4800u);
-    const fixtures::TMediaSpec tone;
+    const fixtures::TMediaRecipe tone;
     // The best lag against the ideal tone, within +-2 ms: AAC keeps the phase when in step.
     int bestLag = 0;
     double best = 1e9;
@@ -291,8 +291,8 @@ TEST_F(VideoExportTest, TheSoundIsTheLecturesInStep) {
 // black bar beside the page when the page's shape leaves one (the page stays whole).
 TEST_F(VideoExportTest, AVideoLectureShowsTheCameraInACorner) {
     QTemporaryDir dir;
-    const fixtures::TLectureSpec spec = fixtures::TenSecondLecture(true);
-    const fixtures::TLectureFile video = fixtures::RecordLecture(dir.path(), spec);
+    const fixtures::TLectureRecipe recipe = fixtures::TenSecondLecture(true);
+    const fixtures::TLectureFile video = fixtures::RecordLecture(dir.path(), recipe);
     ASSERT_FALSE(video.Path.isEmpty());
     TVideoExportSettings s;
     s.Input = video.Path;
@@ -304,7 +304,7 @@ TEST_F(VideoExportTest, AVideoLectureShowsTheCameraInACorner) {
     for (double t : {4.5, 5.5}) {
         SCOPED_TRACE(t);
         const QImage& f = rb.Frames.at(int(std::lround(t * 25)));
-        const QColor want = spec.Media.Colours[size_t(std::floor(t)) % spec.Media.Colours.size()];
+        const QColor want = recipe.Media.Colours[size_t(std::floor(t)) % recipe.Media.Colours.size()];
         const QColor got = f.pixelColor(1280 - 80, 720 - 65);
         EXPECT_LT(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
                       std::abs(got.blue() - want.blue()),
@@ -356,9 +356,9 @@ TEST_F(VideoExportTest, AStoppedExportLeavesNothing) {
 // with silence and a word about it.
 TEST_F(VideoExportTest, ADamagedSoundStillGivesTheDrawing) {
     QTemporaryDir dir;
-    fixtures::TLectureSpec spec = fixtures::TenSecondLecture();
-    spec.DamagedMedia = true;
-    const fixtures::TLectureFile lecture = fixtures::RecordLecture(dir.path(), spec);
+    fixtures::TLectureRecipe recipe = fixtures::TenSecondLecture();
+    recipe.DamagedMedia = true;
+    const fixtures::TLectureFile lecture = fixtures::RecordLecture(dir.path(), recipe);
     ASSERT_FALSE(lecture.Path.isEmpty());
     QProcess p;
     const QString out = Out("damaged.mp4");
