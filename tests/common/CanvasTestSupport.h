@@ -15,6 +15,20 @@
 
 namespace canvastest {
 
+// The offscreen platform says, for every shaped or raised window, that it cannot do that; tests
+// that do not look at those notes keep them out of their output. Once per test program.
+inline bool QuietOffscreenPlatformNotes() {
+    static const bool installed = [] {
+        static QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (text.startsWith(QLatin1String("This plugin does not support"))) return;
+                if (previous) previous(type, context, text);
+            });
+        return true;
+    }();
+    return installed;
+}
+
 inline void showAndSettle(TfrmCanvas& canvas) {
     canvas.show();
     QTRY_VERIFY_WITH_TIMEOUT(!canvas.FirstShowPending(), 5000);

@@ -29,14 +29,7 @@ using namespace canvastest;
 
 namespace {
 
-const bool g_quiet = [] {
-    static QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (text.startsWith(QLatin1String("This plugin does not support"))) return;
-            if (previous) previous(type, context, text);
-        });
-    return true;
-}();
+const bool g_quiet = canvastest::QuietOffscreenPlatformNotes();
 
 // A mouse event with an explicit screen position (the aids follow the pointer on the screen).
 void sendMouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons) {

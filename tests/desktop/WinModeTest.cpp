@@ -35,14 +35,7 @@ using canvastest::near;
 
 namespace {
 
-const bool g_quiet = [] {
-    static QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (text.startsWith(QLatin1String("This plugin does not support"))) return;
-            if (previous) previous(type, context, text);
-        });
-    return true;
-}();
+const bool g_quiet = canvastest::QuietOffscreenPlatformNotes();
 
 TMouseHookEvent At(int x, int y, quint32 extra = 0) { return {x, y, extra, 0}; }
 

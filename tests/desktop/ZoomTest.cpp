@@ -1,6 +1,7 @@
 // Zoom and navigator on a small main window of their own: steps and limits, fixed levels,
 // magnify region, page sizes, strokes drawn while zoomed, the zoom and scroll events, the
 // scroll bars, and the navigator's thumbnails, frame and drag.
+#include "CanvasTestSupport.h"
 #include "desktop/Navi.h"
 #include "desktop/Zoom.h"
 #include "draw/Page.h"
@@ -30,14 +31,7 @@
 namespace {
 
 // The offscreen platform's notes about raising windows are not what these tests look at.
-const bool g_quiet = [] {
-    static QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (text.startsWith(QLatin1String("This plugin does not support"))) return;
-            if (previous) previous(type, context, text);
-        });
-    return true;
-}();
+const bool g_quiet = canvastest::QuietOffscreenPlatformNotes();
 
 constexpr QSize WindowSize(640, 360);
 

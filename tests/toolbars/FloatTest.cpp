@@ -2,6 +2,7 @@
 // tool state, opening and closing palettes, dragging the ring, press and hold, the top-most
 // band around dialogs; and, under a real X server with a compositor, what the shaped windows
 // look like over a white window.
+#include "CanvasTestSupport.h"
 #include "base/Lang.h"
 #include "shell/MsgBox.h"
 #include "base/Settings.h"
@@ -30,14 +31,7 @@ namespace {
 
 // The offscreen platform says, for every shaped or raised window, that it cannot do that;
 // those notes are not what these tests look at.
-const bool g_quiet = [] {
-    static QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (text.startsWith(QLatin1String("This plugin does not support"))) return;
-            if (previous) previous(type, context, text);
-        });
-    return true;
-}();
+const bool g_quiet = canvastest::QuietOffscreenPlatformNotes();
 
 struct Ring {
     TToolState tools;
