@@ -11,7 +11,7 @@
 #include "record/RecordingControl.h"
 #include "record/VideoCap.h"
 #include "shell/Canvas.h"
-#include "shell/MsgBox.h"
+#include "widgets/MsgBox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -100,15 +100,15 @@ public:
         Settings.Record.Nameing = false;
         Settings.Option.Record = false;
         canvas.Recording->Record();
-        if (canvas.Presentation.RecordingState != 4 || !canvas.VideoCap) {
+        if (canvas.Presentation.RecordingState != TRecordingState::Lecture || !canvas.Recording->VideoCap) {
             error = QStringLiteral("the lecture did not start: ") + messages.join(QLatin1Char('|'));
             return false;
         }
         // A null output's monitor delivers its first block after a moment.
         QElapsedTimer t;
         t.start();
-        while (canvas.VideoCap->CurrentPosition() == 0 && t.elapsed() < 10000) QApplication::processEvents();
-        if (canvas.VideoCap->CurrentPosition() == 0) {
+        while (canvas.Recording->VideoCap->CurrentPosition() == 0 && t.elapsed() < 10000) QApplication::processEvents();
+        if (canvas.Recording->VideoCap->CurrentPosition() == 0) {
             error = QStringLiteral("no sound came in");
             return false;
         }
@@ -117,12 +117,12 @@ public:
 
     // Seconds of media written so far.
     static double MediaSeconds(const TfrmCanvas& canvas) {
-        return canvas.VideoCap ? double(canvas.VideoCap->CurrentPosition()) / 1e7 : 0;
+        return canvas.Recording->VideoCap ? double(canvas.Recording->VideoCap->CurrentPosition()) / 1e7 : 0;
     }
 
     // Ends the lecture: the capture stops and the contents file is saved.
     static void Stop(TfrmCanvas& canvas) {
-        if (canvas.Presentation.RecordingState == 4) canvas.Recording->Stop();
+        if (canvas.Presentation.LectureRecording()) canvas.Recording->Stop();
     }
 
     QStringList messages;

@@ -5,16 +5,16 @@
 //   BM_CanvasBurst: a burst of 2,000 moves with no event loop in between (a fast stroke on a
 //   busy machine), then one pass of the event loop; the time is per move. The screen is
 //   updated once for the burst, not once per move.
-//   ...Recording: the same while an audio or video lecture records (RecordingState 4): every
+//   ...Recording: the same while an audio or video lecture records (the lecture state): every
 //   move also appends a recorded point to the lecture's timeline.
 //   BM_CanvasMoveVideoLecture: BM_CanvasMove while a video lecture really records (sound from
 //   a private PulseAudio server, a generated 640x480 25 fps picture, its preview window
 //   painted on the event loop). Counters: the CPU share of the whole process, of the
 //   user-interface thread, and of the capture threads (the difference: grabbing, converting,
 //   encoding, writing), 1.0 being one core; and the seconds of media written meanwhile.
-#include "WindowBenchMain.h"
 #include "LectureBench.h"
 #include "shell/Canvas.h"
+#include "WindowBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,13 +72,13 @@ void MoveStrokes(benchmark::State& state, TfrmCanvas& canvas) {
 
 void CanvasMove(benchmark::State& state, int recordingState) {
     CanvasFixture f;
-    f.canvas.Presentation.RecordingState = recordingState;
+    f.canvas.Presentation.RecordingState = TRecordingState(recordingState);
     MoveStrokes(state, f.canvas);
 }
 
 void CanvasBurst(benchmark::State& state, int recordingState) {
     CanvasFixture f;
-    f.canvas.Presentation.RecordingState = recordingState;
+    f.canvas.Presentation.RecordingState = TRecordingState(recordingState);
     QWidget* pb = f.canvas.pb;
     constexpr int Burst = 2000;
     for (auto _ : state) {
@@ -122,7 +122,7 @@ void BM_CanvasMoveVideoLecture(benchmark::State& state) {
     state.counters["cpu_capture"] = cpu.captureShare();
     state.counters["wall_s"] = cpu.seconds();
     state.counters["media_s"] = lecturebench::TLectureSetup::MediaSeconds(f.canvas) - media0;
-    state.counters["still_recording"] = f.canvas.Presentation.RecordingState == 4;
+    state.counters["still_recording"] = f.canvas.Presentation.LectureRecording();
     lecturebench::TLectureSetup::Stop(f.canvas);
 }
 void BM_CanvasBurst(benchmark::State& state) { CanvasBurst(state, 0); }

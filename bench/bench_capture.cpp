@@ -8,10 +8,10 @@
 // what the file holds.
 #include "../tests/common/PulseServer.h"
 #include "base/Lang.h"
-#include "base/MediaModule.h"
+#include "base/MediaLoader.h"
 #include "platform/CaptureDevices.h"
-#include "record/VideoCap.h"
 #include "record/media/CaptureApi.h"
+#include "record/VideoCap.h"
 
 #include <benchmark/benchmark.h>
 

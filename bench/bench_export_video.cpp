@@ -18,7 +18,7 @@
 #include "base/Settings.h"
 #include "base/WorkArea.h"
 #include "media/VideoExport.h"
-#include "notes/ui/NoteCommands.h"
+#include "noteui/NoteCommands.h"
 #include "record/RecordingControl.h"
 #include "shell/Canvas.h"
 #include "toolbars/DockedToolbar.h"
@@ -86,7 +86,7 @@ QString recordLecture(const QString& folder, double seconds) {
     const auto start = canvas->Presentation.PrepareLecture(canvas->Page);
     rec.ContentsHeader.StartNote = start.Note;
     rec.ContentsHeader.LastObjectIndex = start.LastObjectIndex;
-    rec.SetRecordingState(4);
+    rec.SetRecordingState(TRecordingState::Lecture);
     const int lines = std::max(1, (canvas->pb->height() - 120) / 50);
     int line = 0;
     for (double t = 1.0; t + 2.0 < seconds; t += 4.0) {

@@ -5,7 +5,7 @@
 //                      blocked), first_ms (until the first thumbnail shows), all_ms (until the
 //                      last one), max_gap_ms (the longest pause of the window's event loop
 //                      while the thumbnails fill in, probed by a 2 ms timer).
-#include "output/Gallery.h"
+#include "gallery/Gallery.h"
 
 #include <benchmark/benchmark.h>
 

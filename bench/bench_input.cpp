@@ -4,9 +4,9 @@
 // ink and shows only the rectangle it drew, so both should cost the same.
 #include "draw/Drawing.h"
 #include "draw/Page.h"
+#include "input/PenInput.h"
+#include "input/Tablet.h"
 #include "notes/Presentation.h"
-#include "shell/PenInput.h"
-#include "shell/Tablet.h"
 
 #include <benchmark/benchmark.h>
 
@@ -146,7 +146,7 @@ void BM_InkMove(benchmark::State& state)
     const int strokes = int(state.range(1));
     TBenchPage w;
     w.FillNote(strokes);
-    w.Tools.CurrentTool = ink == inkMouseBrush || ink == inkTabletBrush ? PenTool::BrushPen : PenTool::FreePen;
+    w.Tools.CurrentTool = ink == inkMouseBrush || ink == inkTabletBrush ? ToolBrushPen : ToolFreePen;
     w.Tools.TransparentPen = ink == inkHighlighter;
     w.Tools.PenWidth = 5;
     w.show();

@@ -6,8 +6,8 @@
 // Reported: resident memory before the start, after 1 minute, at the end, the peak, the
 // growth per minute after the first minute, the CPU share of the capture threads, and the
 // length of the media written. The samples go to the standard error output as they come.
-#include "WindowBenchMain.h"
 #include "LectureBench.h"
+#include "WindowBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,7 +49,7 @@ void BM_VideoLectureMemory(benchmark::State& state) {
             if (s == 60) atOneMinute = rss;
             std::fprintf(stderr, "%4d s  media %7.1f s  VmRSS %7.1f MiB\n", s,
                          lecturebench::TLectureSetup::MediaSeconds(canvas), rss);
-            if (canvas.Presentation.RecordingState != 4) break;
+            if (canvas.Presentation.RecordingState != TRecordingState::Lecture) break;
         }
         const double atEnd = lecturebench::rssMiB();
         state.counters["rss_before_MiB"] = before;
@@ -60,7 +60,7 @@ void BM_VideoLectureMemory(benchmark::State& state) {
         state.counters["cpu_capture"] = cpu.captureShare();
         state.counters["cpu_ui_thread"] = cpu.mainShare();
         state.counters["media_s"] = lecturebench::TLectureSetup::MediaSeconds(canvas);
-        state.counters["still_recording"] = canvas.Presentation.RecordingState == 4;
+        state.counters["still_recording"] = canvas.Presentation.LectureRecording();
         state.SetIterationTime(cpu.seconds());
         lecturebench::TLectureSetup::Stop(canvas);
     }

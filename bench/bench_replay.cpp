@@ -62,7 +62,7 @@ QString MakeLecture(int notes = kNotes) {
     pres.NewPresentation(page);
     pres.Hooks.RecordObject = [&pres](const TDrawObj& o) { RecordEventHeader(pres, o); };
     const TPresentation::TLectureStart start = pres.PrepareLecture(page);
-    pres.RecordingState = 4;
+    pres.RecordingState = TRecordingState::Lecture;
 
     QRandomGenerator rng(7);
     const int perNote = kStrokes / notes;
@@ -110,7 +110,7 @@ QString MakeLecture(int notes = kNotes) {
         done.Bounds = done.OrgBounds = TSingleRect{float(minX), float(minY), float(maxX - minX), float(maxY - minY)};
         RecordStrokeEnd(pres, done);
     }
-    pres.RecordingState = 10;
+    pres.RecordingState = TRecordingState::Stopped;
     TContentsHeader header;
     header.ContentType = 1;
     header.Duration = kLength * 1e7;

@@ -7,9 +7,9 @@
 #include "draw/Drawing.h"
 #include "draw/Page.h"
 #include "draw/Selection.h"
+#include "input/PenInput.h"
+#include "input/SelectionInput.h"
 #include "notes/Presentation.h"
-#include "shell/PenInput.h"
-#include "shell/SelectionInput.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,7 +83,7 @@ public:
         Page.CreatePageBitmap(PageSize);
         Page.BasePageSize = PageSize;
         Pres.CurrentNote = 1;
-        Tools.CurrentTool = PenTool::Select;
+        Tools.CurrentTool = ToolSelect;
         TPenInputHost host(Pres, Page);
         host.Tools = [this] { return Tools; };
         host.UpdateScreen = [this](const QRect& r, bool now) { now ? repaint(r) : update(r); };
@@ -195,7 +195,7 @@ BENCHMARK(BM_SelectionDragStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicros
 // and shown.
 void BM_MoveAllStep(benchmark::State& state) {
     TBenchPage w;
-    w.Tools.CurrentTool = PenTool::MoveAll;
+    w.Tools.CurrentTool = ToolMoveAll;
     w.show();
     QApplication::processEvents();
     const QPoint start(960, 540);

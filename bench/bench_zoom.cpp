@@ -1,14 +1,14 @@
 // Zoom on a full-screen note of 1,000 strokes: a zoom step (page resized and repainted at the
 // new factor), a scroll step at 400 % (the view moves over PageBitmap, which is only copied),
 // and the navigator's refresh after a stroke (thumbnails from the whole page and the frame).
-#include "desktop/Navi.h"
-#include "desktop/Zoom.h"
+#include "base/Lang.h"
+#include "base/Settings.h"
 #include "draw/Page.h"
 #include "notes/Presentation.h"
-#include "base/Lang.h"
-#include "shell/MsgBox.h"
-#include "base/Settings.h"
 #include "toolbars/ToolState.h"
+#include "view/Navi.h"
+#include "view/Zoom.h"
+#include "widgets/MsgBox.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,25 +1,134 @@
-# Fails when a model source includes a window-layer header of ours or a Qt module the model
-# must not use. Qt Widgets is not on the model's include path, but its module-qualified
-# spelling (<QtWidgets/QWidget>) would still resolve through Qt's common include folder, and
-# our own headers share one include root: this check closes both.
-#   cmake -DSRC=<src folder> -P CheckLayers.cmake
-set(model_dirs platform base draw notes)
+# The layers of src/ and player/, checked on every source's includes of our own headers and of
+# Qt modules. Fails with every offending line when:
+#   - a model folder includes a window folder, a widget module of Qt, or a model folder above
+#     it (the model's order: platform < base < draw < notes, and layout on base);
+#   - a window floor includes a floor above it: widgets < host < features < shell;
+#   - the features include each other in a cycle (any folder cycle in src/ fails);
+#   - the player's replay core includes its media or window code, or FFmpeg; the player's media
+#     includes window code.
+# Qt Widgets is not even on the model's include path, but its module-qualified spelling
+# (<QtWidgets/QWidget>) would still resolve through Qt's common include folder, and our own
+# headers share one include root: this check closes both.
+#   cmake -DSRC=<src folder> [-DPLAYER=<player folder>] -P CheckLayers.cmake
+cmake_policy(VERSION 3.25)
 set(forbidden_qt "QtWidgets|QtPrintSupport|QtSvgWidgets|QtMultimediaWidgets")
-# Our window-layer folders.
-set(forbidden_ours "shell/|notes/ui/|toolbars/|desktop/|record/|import/|output/")
+set(ffmpeg "libav[a-z]*/|libsw[a-z]*/")
+
+# What each folder of src/ may include besides itself.
+set(model platform base draw notes layout)
+set(allowed_platform "")
+set(allowed_base platform)
+set(allowed_draw platform base)
+set(allowed_notes platform base draw)
+set(allowed_layout platform base)
+set(features input view toolbars desktop record import output gallery config noteui)
+set(allowed_widgets ${model})
+set(allowed_host ${model} widgets)
+foreach(f ${features})
+  set(allowed_${f} ${model} widgets host ${features})
+endforeach()
+set(allowed_shell ${model} widgets host ${features})
+set(window widgets host ${features} shell)
+
 set(problems "")
-foreach(dir ${model_dirs})
-  file(GLOB files ${SRC}/${dir}/*.h ${SRC}/${dir}/*.cpp)
-  foreach(f ${files})
-    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include")
-    foreach(line ${lines})
-      if(line MATCHES "<(${forbidden_qt})[/>]" OR line MATCHES "\"(${forbidden_ours})")
-        string(APPEND problems "\n  ${f}: ${line}")
+set(edges "")
+file(GLOB_RECURSE sources ${SRC}/*.h ${SRC}/*.cpp)
+foreach(f ${sources})
+  file(RELATIVE_PATH rel ${SRC} ${f})
+  string(REGEX MATCH "^[^/]+" dir "${rel}")
+  # The media module (record/media) is its own library: FFmpeg and nothing of ours above it.
+  if(rel MATCHES "^record/media/")
+    set(dir "record/media")
+  elseif(rel MATCHES "^toolbars/(artgen|floatart)/")
+    continue() # build-time picture generators, not part of any library
+  endif()
+  if(NOT DEFINED allowed_${dir} AND NOT dir STREQUAL "record/media")
+    string(APPEND problems "\n  ${rel}: the folder '${dir}' has no place in the layers (cmake/CheckLayers.cmake)")
+    continue()
+  endif()
+  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${lines})
+    if(dir IN_LIST model OR dir STREQUAL "record/media")
+      if(line MATCHES "<(${forbidden_qt})[/>]")
+        string(APPEND problems "\n  ${rel}: ${line} (the model uses no widgets)")
       endif()
-    endforeach()
+    endif()
+    if(line MATCHES "[<\"](${ffmpeg})" AND NOT dir STREQUAL "record/media")
+      string(APPEND problems "\n  ${rel}: ${line} (FFmpeg stays inside the media module)")
+    endif()
+    if(NOT line MATCHES "\"([a-z]+)/")
+      continue()
+    endif()
+    set(target "${CMAKE_MATCH_1}")
+    if(dir STREQUAL "record/media")
+      string(APPEND problems "\n  ${rel}: ${line} (the media module includes nothing of ours)")
+      continue()
+    endif()
+    if(target STREQUAL dir)
+      continue()
+    endif()
+    if(NOT target IN_LIST allowed_${dir})
+      string(APPEND problems "\n  ${rel}: ${line} ('${dir}' may include only: ${allowed_${dir}})")
+    elseif(NOT "${dir}>${target}" IN_LIST edges)
+      list(APPEND edges "${dir}>${target}")
+    endif()
   endforeach()
 endforeach()
-if(problems)
-  message(FATAL_ERROR "The model includes the window layer:${problems}")
+
+# No cycle among the folders: peel off the folders that include no remaining folder until none
+# is left; what cannot be peeled is a cycle.
+set(remaining ${model} ${window})
+set(progress TRUE)
+while(remaining AND progress)
+  set(progress FALSE)
+  foreach(d ${remaining})
+    set(leaf TRUE)
+    foreach(e ${edges})
+      if(e MATCHES "^${d}>(.+)$" AND CMAKE_MATCH_1 IN_LIST remaining)
+        set(leaf FALSE)
+        break()
+      endif()
+    endforeach()
+    if(leaf)
+      list(REMOVE_ITEM remaining ${d})
+      set(progress TRUE)
+    endif()
+  endforeach()
+endwhile()
+if(remaining)
+  set(cycle "")
+  foreach(e ${edges})
+    string(REGEX MATCH "^([^>]+)>(.+)$" m "${e}")
+    if(CMAKE_MATCH_1 IN_LIST remaining AND CMAKE_MATCH_2 IN_LIST remaining)
+      string(APPEND cycle " ${CMAKE_MATCH_1}->${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  string(APPEND problems "\n  folders that include each other in a cycle:${cycle}")
 endif()
-message(STATUS "Model layers include no window code")
+
+# The player: replay/ is window-free and FFmpeg-free, media/ is window-free.
+if(PLAYER)
+  foreach(part replay media)
+    file(GLOB files ${PLAYER}/${part}/*.h ${PLAYER}/${part}/*.cpp)
+    foreach(f ${files})
+      file(RELATIVE_PATH rel ${PLAYER} ${f})
+      file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include")
+      foreach(line ${lines})
+        if(line MATCHES "<(${forbidden_qt})[/>]" OR line MATCHES "\"ui/")
+          string(APPEND problems "\n  player/${rel}: ${line} (the player's ${part} uses no widgets)")
+        endif()
+        if(line MATCHES "\"([a-z]+)/" AND CMAKE_MATCH_1 IN_LIST window AND NOT line MATCHES "\"record/media/")
+          string(APPEND problems "\n  player/${rel}: ${line} (the player builds on the model only)")
+        endif()
+        if(part STREQUAL "replay" AND (line MATCHES "\"media/" OR line MATCHES "[<\"](${ffmpeg})"))
+          string(APPEND problems "\n  player/${rel}: ${line} (replay needs no media code)")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endif()
+
+if(problems)
+  message(FATAL_ERROR "The layers are crossed:${problems}")
+endif()
+message(STATUS "Layers hold: the model includes no window code, every floor includes only floors below, no folder cycle")

@@ -2,7 +2,7 @@
 // order on what it read, and the file name a package address becomes.
 #include "FuzzSupport.h"
 
-#include "base/UpdateCheck.h"
+#include "platform/UpdateCheck.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 

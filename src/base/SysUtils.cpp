@@ -1,7 +1,7 @@
 #include "base/SysUtils.h"
 
 #include "base/Lang.h"
-#include "base/MediaModule.h"
+#include "base/MediaLoader.h"
 
 #include "ChalkonVersion.h"
 

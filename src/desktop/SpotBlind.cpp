@@ -2,8 +2,8 @@
 
 #include "base/Lang.h"
 #include "platform/X11Shape.h"
-#include "shell/LangFont.h"
-#include "shell/StayOnTop.h"
+#include "widgets/LangFont.h"
+#include "widgets/StayOnTop.h"
 
 #include <QActionGroup>
 #include <QGuiApplication>

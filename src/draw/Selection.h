@@ -99,7 +99,7 @@ public:
     QSize BasePageSize{1920, 1080}; // PageBitmap size at zoom 1
     int CurrentNote = 1;
     QString CurrentNoteName;
-    bool Recording = false;         // an audio or video lecture records (RecordingState 4)
+    bool Recording = false;         // an audio or video lecture records (the lecture state)
     double Clock = 0.0;             // recording clock, seconds
     // Called only while Recording: an object (with the action code 19 move/reset, 20 resize,
     // 21 rotate, 28 pasted) and the samples reported before it.

@@ -3,12 +3,15 @@
 #include "base/Lang.h"
 #include "base/Settings.h"
 #include "base/WorkArea.h"
+#include "host/CanvasHost.h"
 #include "import/ImportFolder.h"
+#include "notes/Presentation.h"
 #include "platform/DefaultPrinter.h"
-#include "shell/Application.h"
-#include "shell/Canvas.h"
-#include "shell/LangFont.h"
-#include "shell/MsgBox.h"
+#include "toolbars/FloatMain.h"
+#include "toolbars/ToolState.h"
+#include "widgets/Application.h"
+#include "widgets/LangFont.h"
+#include "widgets/MsgBox.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -175,7 +178,7 @@ TImportDocumentHooks& ImportDocumentHooks() {
     return hooks;
 }
 
-void ImportDocument(TfrmCanvas& canvas) {
+void ImportDocument(TCanvasHost& host) {
     FloatToolbarNormal();
     struct TTopmostBack {
         ~TTopmostBack() { FloatToolbarTopmost(); }
@@ -194,7 +197,7 @@ void ImportDocument(TfrmCanvas& canvas) {
     if (Settings.Option.ShowImportMsg) {
         std::unique_ptr<TfrmImportMsg> msg;
         try {
-            msg = std::make_unique<TfrmImportMsg>(&canvas);
+            msg = std::make_unique<TfrmImportMsg>(host.HostWindow());
         } catch (const std::exception& ex) {
             TChalkonApp::ShowErrorBox(QString::fromUtf8(ex.what()));
             return;
@@ -203,18 +206,18 @@ void ImportDocument(TfrmCanvas& canvas) {
         Settings.Option.ShowImportMsg = !msg->chkShowMsg->isChecked();
     }
 
-    const QString file = ImportDocumentHooks().GetOpenFileName(&canvas, ImportDialogFilter(LanguageId));
+    const QString file = ImportDocumentHooks().GetOpenFileName(host.HostWindow(), ImportDialogFilter(LanguageId));
     if (file.isEmpty()) return;
 
-    if (canvas.Floating) canvas.Floating->frmFloatMain->ClosePalettes();
+    if (host.HostFloating()) host.HostFloating()->frmFloatMain->ClosePalettes();
     SetPrinterDefaults(queue, true);
     EmptyFolder(ImportedFolder());
     {
         TWaitCursor wait;
         if (IsImportPicture(file)) {
-            canvas.PictureImport = true;
+            host.SetPictureImport(true);
             if (!PrintPictureToVirtualPrinter(file)) {
-                canvas.PictureImport = false;
+                host.SetPictureImport(false);
                 ShowMsg(QStringLiteral("The picture \"%1\" could not be printed.").arg(QDir::toNativeSeparators(file)),
                         TMsgDlgType::Warning, TMsgButtons::Ok);
             }
@@ -222,15 +225,15 @@ void ImportDocument(TfrmCanvas& canvas) {
             // The teacher prints it from its own program; the virtual printer is the default
             // printer, so a plain print is enough. The window comes back when it is activated
             // or when the print job arrives.
-            canvas.ParkForDocument();
+            host.ParkForDocument();
             if (!ImportDocumentHooks().StartDetached(QStringLiteral("xdg-open"), {file})) {
-                canvas.BackFromDocument();
+                host.BackFromDocument();
                 ShowMsg(QStringLiteral("\"%1\" could not be opened: no program to open it was found.")
                             .arg(QDir::toNativeSeparators(file)),
                         TMsgDlgType::Warning, TMsgButtons::Ok);
             }
         }
     }
-    if (canvas.Presentation.Hooks.CloseSpotAndBlind) canvas.Presentation.Hooks.CloseSpotAndBlind();
-    canvas.Tools->ReselectFigureTool();
+    if (host.HostPresentation().Hooks.CloseSpotAndBlind) host.HostPresentation().Hooks.CloseSpotAndBlind();
+    host.HostTools().ReselectFigureTool();
 }

@@ -13,7 +13,7 @@
 class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
-class TfrmCanvas;
+class TCanvasHost;
 
 // The help window on importing: how to print a document to the virtual printer. Its text comes
 // from a file of the "Help" folder beside the program, by language. A missing file throws
@@ -47,7 +47,7 @@ bool IsImportPicture(const QString& file);
 bool PrintPictureToVirtualPrinter(const QString& file);
 
 // The import command of the main window.
-void ImportDocument(TfrmCanvas& canvas);
+void ImportDocument(TCanvasHost& host);
 
 // Replaceable for tests: the open dialog (returns the chosen file, empty when cancelled) and
 // the start of an outside program (the arguments are passed as they are, never through a shell).

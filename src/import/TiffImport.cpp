@@ -1,16 +1,17 @@
 #include "import/TiffImport.h"
+#include "platform/Log.h"
 
 #include "base/Lang.h"
 #include "base/WorkArea.h"
 #include "draw/Page.h"
 #include "import/ImportFolder.h"
-#include "import/PageFit.h"
+#include "layout/PageFit.h"
 #include "notes/NoteRender.h"
 #include "notes/Presentation.h"
 #include "platform/CopyDataServer.h"
 #include "platform/CopyDataWire.h"
-#include "shell/Application.h"
-#include "shell/LangFont.h"
+#include "widgets/Application.h"
+#include "widgets/LangFont.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -383,7 +384,9 @@ void TfrmTiffImport::ImportPages(int& added) {
 void TfrmTiffImport::FinishImport(bool notesAdded) {
     try {
         m_pres.ShowCurrentNote(m_page);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The notes are added; the page shows them at the next refresh.
+        qCWarning(lcImport) << "Showing the imported note:" << e.what();
     }
     // New notes make a presentation the teacher would not want to lose unasked.
     if (notesAdded) m_pres.SetModified();

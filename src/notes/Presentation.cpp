@@ -1,15 +1,16 @@
 #include "notes/Presentation.h"
+#include "platform/Log.h"
 
+#include "base/Lang.h"
+#include "base/Settings.h"
+#include "base/SysUtils.h"
+#include "base/WorkArea.h"
 #include "draw/Page.h"
 #include "draw/PageMemory.h"
 #include "notes/NoteRender.h"
 #include "notes/ProjectArchive.h"
 #include "notes/ProjectHeader.h"
 #include "notes/RecordStream.h"
-#include "base/Lang.h"
-#include "base/Settings.h"
-#include "base/SysUtils.h"
-#include "base/WorkArea.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -116,7 +117,7 @@ QString TPresentation::UniqueStampName(const QString& prefix, const QString& suf
 }
 
 void TPresentation::SetModified() {
-    if (RecordingState == 4) return;
+    if (LectureRecording()) return;
     ProjectModified = true;
     call(Hooks.SetSaveEnabled, true);
 }
@@ -144,7 +145,7 @@ TDrawObj TPresentation::MakeNoteEvent(DrawKind kind, const TPage& page, bool pla
     TDrawObj o;
     InitDrawObj(o);
     o.Kind = kind;
-    o.Time = RecordingState == 4 ? RecordingClock : 0.0;
+    o.Time = LectureRecording() ? RecordingClock : 0.0;
     o.NoteColor = page.NoteColor();
     o.NoteNo = CurrentNote;
     o.PageWidth = page.PageBitmap.width();
@@ -156,7 +157,7 @@ TDrawObj TPresentation::MakeNoteEvent(DrawKind kind, const TPage& page, bool pla
 
 void TPresentation::AppendEvent(const TDrawObj& obj) {
     const TDrawObj& stored = Drawing.AddObject(obj);
-    if (RecordingState == 4) call(Hooks.RecordObject, stored);
+    if (LectureRecording()) call(Hooks.RecordObject, stored);
 }
 
 void TPresentation::AppendNoteTurn(const TPage& page) { AppendEvent(MakeNoteEvent(dkNoteTurn, page, false)); }
@@ -455,7 +456,7 @@ bool TPresentation::CacheNote(const TPage& page, int n) {
 
 QList<int> TPresentation::NotesToCacheAhead() const {
     QList<int> notes;
-    if (RecordingState == 4) return notes; // a lecture is being recorded: no extra work
+    if (LectureRecording()) return notes; // a lecture is being recorded: no extra work
     for (int n : {CurrentNote + 1, CurrentNote + 2, CurrentNote - 1})
         if (n >= 1 && n <= NoteCount() && n != CurrentNote) notes << n;
     return notes;
@@ -809,7 +810,8 @@ void TPresentation::LoadProjectOrNew(TPage& page, const QString& path, const TAr
         // note, then report what went wrong.
         try {
             NewPresentation(page);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            qCWarning(lcNotes) << "No new presentation after a failed open:" << e.what();
         }
         throw;
     }

@@ -41,7 +41,7 @@ struct TPresentationHooks {
     std::function<void()> PageReplaced;
     std::function<void()> RepaintWholePage;               // show the whole page on screen
     std::function<void(bool enabled)> SetSaveEnabled;     // mnuSave and the floating menu's Save
-    std::function<void(const TDrawObj& obj)> RecordObject; // recording header, while RecordingState is 4
+    std::function<void(const TDrawObj& obj)> RecordObject; // recording header, while a lecture records
     std::function<void()> ResetTools;                     // free pen, width 1, no highlighter, pen colour
     std::function<void()> LeaveWindowMode;                // ScreenMode := 3
     std::function<void()> ClearRecording;                 // recording lists owned elsewhere
@@ -49,6 +49,11 @@ struct TPresentationHooks {
     // The end is reported also when an error stops the operation.
     std::function<void(bool busy)> Busy;
 };
+
+// What records in this run: nothing yet, a lecture (sound, or camera and sound) whose
+// timeline the drawing actions feed, a screen lecture (the screen recorder's own file), or
+// nothing any more.
+enum class TRecordingState { None = 0, Lecture = 4, Screen = 6, Stopped = 10 };
 
 class TPresentation {
 public:
@@ -68,7 +73,9 @@ public:
     bool ProjectModified = false;
     bool OpeningProject = false;
     // Recording state mirrored by recording control; notes only read it.
-    int RecordingState = 0;
+    TRecordingState RecordingState = TRecordingState::None;
+    // An audio or video lecture records: every drawing action goes onto its timeline.
+    bool LectureRecording() const { return RecordingState == TRecordingState::Lecture; }
     double RecordingClock = 0.0;
     // Recording records as stored (17, 729 and 56 bytes each: RecHeader.evt, RecDetail.evt,
     // RecPts.evt), filled while a lecture records (notes/RecordingRecords.h); none when opened.

@@ -47,7 +47,7 @@ QPoint getPoint(const std::uint8_t* r, int off) {
     return QPoint(c(getI32(r, off)), c(getI32(r, off + 4)));
 }
 
-bool Recording(const TPresentation& pres) { return pres.RecordingState == 4; }
+bool Recording(const TPresentation& pres) { return pres.LectureRecording(); }
 
 bool IsStrokeKind(DrawKind k) { return k == dkFreePen || k == dkBrushPen; }
 

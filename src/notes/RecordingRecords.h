@@ -1,5 +1,5 @@
 #pragma once
-// The lecture's timeline. While an audio or video lecture records (RecordingState 4), every
+// The lecture's timeline. While an audio or video lecture records (the lecture state), every
 // change on the notes is logged against the media file's clock (RecordingClock) in three lists
 // of the presentation, so that a player can replay the drawing in step with the sound:
 //
@@ -86,7 +86,7 @@ void RecordChange(TPresentation& pres, const TDrawObj& obj, std::uint8_t change)
 void ClearRecordingRecords(TPresentation& pres);
 
 // ---- events ----------------------------------------------------------------------------------
-// What each drawing action leaves on the timeline. Each does nothing unless RecordingState is 4,
+// What each drawing action leaves on the timeline. Each does nothing unless a lecture records,
 // except RecordEventHeader: lecture preparation records its first background and note turn
 // before the state is set, so its callers decide.
 

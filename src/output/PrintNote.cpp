@@ -1,12 +1,14 @@
 #include "output/PrintNote.h"
 
 #include "base/Lang.h"
+#include "draw/Page.h"
+#include "host/CanvasHost.h"
 #include "notes/NotePrint.h"
-#include "shell/Canvas.h"
-#include "shell/DialogButtons.h"
-#include "shell/LangFont.h"
-#include "shell/MsgBox.h"
-#include "shell/Progress.h"
+#include "notes/Presentation.h"
+#include "widgets/DialogButtons.h"
+#include "widgets/LangFont.h"
+#include "widgets/MsgBox.h"
+#include "widgets/Progress.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -112,11 +114,11 @@ void TfrmPrint::rbSelPageClick() {
     for (QSpinBox* s : {udFirstPage, udLastPage}) s->setEnabled(true);
 }
 
-void mnuPrintNoteClick(TfrmCanvas& canvas) {
-    TPresentation& pres = canvas.Presentation;
-    pres.StoreCurrentNote(canvas.Page, pres.CurrentNote);
-    TfrmPrint::SeedSelectedPrinter(canvas.PrinterAtStart);
-    TfrmPrint dialog(&canvas);
+void mnuPrintNoteClick(TCanvasHost& host) {
+    TPresentation& pres = host.HostPresentation();
+    pres.StoreCurrentNote(host.HostPage(), pres.CurrentNote);
+    TfrmPrint::SeedSelectedPrinter(host.PrinterWhenStarted());
+    TfrmPrint dialog(host.HostWindow());
     FloatToolbarNormal();
     struct TTopmostAgain {
         ~TTopmostAgain() { FloatToolbarTopmost(); }
@@ -153,8 +155,8 @@ void mnuPrintNoteClick(TfrmCanvas& canvas) {
     printer.setColorMode(QPrinter::Color);
     printer.setDocName(pres.ProjectFileName.isEmpty() ? QStringLiteral("Chalkon notes") : pres.ProjectFileName);
 
-    TCountProgress progress(&canvas, last - first + 1, 1);
+    TCountProgress progress(host.HostWindow(), last - first + 1, 1);
     PrintNotePictures(
-        printer, first, last, [&](int n) { return pres.NoteImage(canvas.Page, n); },
+        printer, first, last, [&](int n) { return pres.NoteImage(host.HostPage(), n); },
         [&](int done) { progress(done); });
 }

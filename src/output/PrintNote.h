@@ -9,7 +9,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
-class TfrmCanvas;
+class TCanvasHost;
 
 class TfrmPrint : public QDialog {
     Q_OBJECT
@@ -33,4 +33,4 @@ public:
 
 // The main menu's "Print note". An error that stops printing (no printer, a failing queue)
 // propagates as std::runtime_error for the standard error box.
-void mnuPrintNoteClick(TfrmCanvas& canvas);
+void mnuPrintNoteClick(TCanvasHost& host);

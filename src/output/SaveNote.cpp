@@ -2,13 +2,15 @@
 
 #include "base/Lang.h"
 #include "base/Settings.h"
+#include "draw/Page.h"
+#include "host/CanvasHost.h"
 #include "notes/NotePicture.h"
-#include "shell/Application.h"
-#include "shell/Canvas.h"
-#include "shell/LangFont.h"
-#include "shell/MsgBox.h"
-#include "shell/DialogButtons.h"
-#include "shell/Progress.h"
+#include "notes/Presentation.h"
+#include "widgets/Application.h"
+#include "widgets/DialogButtons.h"
+#include "widgets/LangFont.h"
+#include "widgets/MsgBox.h"
+#include "widgets/Progress.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -164,9 +166,9 @@ void TfrmSelSlideSave::btnOkClick() {
     accept();
 }
 
-void SaveNoteAsPicture(TfrmCanvas& canvas, int n, const QString& fileName) {
+void SaveNoteAsPicture(TCanvasHost& host, int n, const QString& fileName) {
     QString error;
-    if (!WriteNotePicture(canvas.Presentation.NoteImage(canvas.Page, n), fileName, &error))
+    if (!WriteNotePicture(host.HostPresentation().NoteImage(host.HostPage(), n), fileName, &error))
         throw std::runtime_error(QStringLiteral("Cannot save \"%1\": %2").arg(QDir::toNativeSeparators(fileName), error).toStdString());
 }
 
@@ -175,23 +177,23 @@ namespace {
 // All notes through the batch export's renderer on parallel workers, each written by the
 // worker that made it, with the progress window. A note that has its picture as shown is
 // taken from there: the file is the page the teacher saw, to the pixel.
-void saveAllNotes(TfrmCanvas& canvas, const QString& base, const QString& ext) {
-    TPresentation& pres = canvas.Presentation;
-    TCountProgress progress(&canvas, pres.NoteCount(), 1);
-    SaveAllNotePictures(pres, canvas.Page, base, ext, [&](int done) { progress(done); });
+void saveAllNotes(TCanvasHost& host, const QString& base, const QString& ext) {
+    TPresentation& pres = host.HostPresentation();
+    TCountProgress progress(host.HostWindow(), pres.NoteCount(), 1);
+    SaveAllNotePictures(pres, host.HostPage(), base, ext, [&](int done) { progress(done); });
 }
 
 } // namespace
 
-void mnuSaveNoteClick(TfrmCanvas& canvas) {
-    TPresentation& pres = canvas.Presentation;
+void mnuSaveNoteClick(TCanvasHost& host) {
+    TPresentation& pres = host.HostPresentation();
     FloatToolbarNormal();
     struct TTopmostAgain {
         ~TTopmostAgain() { FloatToolbarTopmost(); }
     } topmostAgain;
-    pres.StoreCurrentNote(canvas.Page, pres.CurrentNote);
+    pres.StoreCurrentNote(host.HostPage(), pres.CurrentNote);
 
-    TfrmSelSlideSave dialog(pres.NoteCount(), &canvas);
+    TfrmSelSlideSave dialog(pres.NoteCount(), host.HostWindow());
     if (!Settings.Folder.SaveNote.isEmpty()) dialog.edtFolderName->setText(Settings.Folder.SaveNote);
     if (dialog.exec() != QDialog::Accepted) return;
 
@@ -204,7 +206,7 @@ void mnuSaveNoteClick(TfrmCanvas& canvas) {
     Settings.Folder.SaveNote = folder;
     const QString ext = dialog.Extension();
     if (dialog.gbCurrSlide->isChecked())
-        SaveNoteAsPicture(canvas, pres.CurrentNote, base + ext);
+        SaveNoteAsPicture(host, pres.CurrentNote, base + ext);
     else
-        saveAllNotes(canvas, base, ext);
+        saveAllNotes(host, base, ext);
 }

@@ -8,7 +8,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
-class TfrmCanvas;
+class TCanvasHost;
 
 class TfrmSelSlideSave : public QDialog {
     Q_OBJECT
@@ -40,8 +40,8 @@ private:
 // The main menu's "Save note": asks with the dialog, then writes the current note or every
 // note. An error that stops the writing (a full disk, a folder that went away) propagates as
 // std::runtime_error for the standard error box; the notes written before it stay.
-void mnuSaveNoteClick(TfrmCanvas& canvas);
+void mnuSaveNoteClick(TCanvasHost& host);
 
 // Writes note n's picture (as the page shows it) in the format of the file's extension.
 // Throws std::runtime_error when the file cannot be written.
-void SaveNoteAsPicture(TfrmCanvas& canvas, int n, const QString& fileName);
+void SaveNoteAsPicture(TCanvasHost& host, int n, const QString& fileName);

@@ -1,5 +1,7 @@
 #include "platform/Framecast.h"
 
+#include "platform/Log.h"
+
 #include <dlfcn.h>
 
 TFramecastLibrary::~TFramecastLibrary() { Unload(); }
@@ -9,7 +11,11 @@ bool TFramecastLibrary::Load(const QString& programFolder) {
     const QByteArray beside = (programFolder + QStringLiteral("/libframecast.so")).toLocal8Bit();
     m_handle = dlopen(beside.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) m_handle = dlopen("libframecast.so", RTLD_NOW | RTLD_LOCAL);
-    if (!m_handle) return false;
+    if (!m_handle) {
+        const char* reason = dlerror();
+        qCWarning(lcPlatform) << "The screen recorder cannot be loaded:" << (reason ? reason : "not found");
+        return false;
+    }
     StartEnc = reinterpret_cast<StartEncFn>(dlsym(m_handle, "StartEnc"));
     EndEnc = reinterpret_cast<EndEncFn>(dlsym(m_handle, "EndEnc"));
     return true;

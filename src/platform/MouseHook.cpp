@@ -1,5 +1,7 @@
 #include "platform/MouseHook.h"
 
+#include "platform/Log.h"
+
 #include <QSocketNotifier>
 
 #include <X11/Xlib.h>
@@ -27,12 +29,16 @@ bool TMouseHook::RunHook(unsigned long window) {
     // A connection of our own: Qt reads its connection's events itself, and the catcher's
     // events must reach us even while Qt is busy painting ink.
     m_dpy = XOpenDisplay(nullptr);
-    if (!m_dpy) return false;
+    if (!m_dpy) {
+        qCWarning(lcPlatform) << "Window mode's pointer hook: no X display";
+        return false;
+    }
     int event = 0, error = 0, major = 2, minor = 2;
     int xtestEvent = 0, xtestError = 0, xtestMajor = 0, xtestMinor = 0;
     if (!XQueryExtension(m_dpy, "XInputExtension", &m_xiOpcode, &event, &error) ||
         XIQueryVersion(m_dpy, &major, &minor) != Success || (major * 10 + minor) < 22 ||
         !XTestQueryExtension(m_dpy, &xtestEvent, &xtestError, &xtestMajor, &xtestMinor)) {
+        qCWarning(lcPlatform) << "Window mode's pointer hook needs XInput 2.2 and XTest, which the X server lacks";
         XCloseDisplay(m_dpy);
         m_dpy = nullptr;
         return false;

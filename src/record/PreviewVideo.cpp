@@ -1,6 +1,6 @@
 #include "record/PreviewVideo.h"
 
-#include "shell/StayOnTop.h"
+#include "widgets/StayOnTop.h"
 
 #include <QMouseEvent>
 #include <QPainter>

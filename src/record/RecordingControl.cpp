@@ -5,16 +5,21 @@
 #include "base/Settings.h"
 #include "base/SysUtils.h"
 #include "base/WorkArea.h"
+#include "draw/Page.h"
+#include "host/CanvasHost.h"
+#include "layout/RecordLayout.h"
+#include "notes/Presentation.h"
 #include "notes/ProjectHeader.h"
-#include "notes/ui/NoteCommands.h"
+#include "platform/Framecast.h"
 #include "record/PreviewVideo.h"
-#include "record/RecordLayout.h"
 #include "record/SelRecType.h"
 #include "record/VideoCap.h"
-#include "shell/Application.h"
-#include "shell/Canvas.h"
-#include "shell/LangFont.h"
-#include "shell/MsgBox.h"
+#include "toolbars/DockedToolbar.h"
+#include "toolbars/FloatMain.h"
+#include "toolbars/ToolState.h"
+#include "widgets/Application.h"
+#include "widgets/LangFont.h"
+#include "widgets/MsgBox.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -52,7 +57,7 @@ bool Confirmed(int key) { return Message(key, TMsgDlgType::Confirmation, TMsgBut
 
 } // namespace
 
-TRecordingControl::TRecordingControl(TfrmCanvas& canvas) : FCanvas(canvas) {
+TRecordingControl::TRecordingControl(TCanvasHost& host) : FHost(host) {
     FClock = new QTimer(this);
     FClock->setObjectName(QStringLiteral("tmrRecClock"));
     FClock->setTimerType(Qt::PreciseTimer);
@@ -64,14 +69,14 @@ TRecordingControl::~TRecordingControl() {
     delete frmPreviewVideo.data();
 }
 
-int TRecordingControl::State() const { return FCanvas.Presentation.RecordingState; }
+TRecordingState TRecordingControl::State() const { return FHost.HostPresentation().RecordingState; }
 
 // ---------------------------------------------------------------------------------------------
 // Commands
 
 void TRecordingControl::Record() {
     // The record buttons are grey while something records; a click on one does nothing.
-    if (State() == StateLecture || State() == StateScreen) return;
+    if (State() == TRecordingState::Lecture || State() == TRecordingState::Screen) return;
     switch (Settings.Record.ContentsType) {
     case 0:
         StartVideoLecture();
@@ -88,7 +93,7 @@ void TRecordingControl::Record() {
     int tag = 0;
     {
         TRingAside aside;
-        TfrmSelRecType dialog(!FCanvas.AudioDevices.isEmpty(), !FCanvas.VideoDevices.isEmpty(), &FCanvas);
+        TfrmSelRecType dialog(!FHost.AudioCaptureDevices().isEmpty(), !FHost.VideoCaptureDevices().isEmpty(), FHost.HostWindow());
         if (dialog.exec() == QDialog::Accepted) tag = dialog.CheckedTag();
     }
     switch (tag) {
@@ -107,10 +112,10 @@ void TRecordingControl::Record() {
 }
 
 void TRecordingControl::Stop() {
-    if (FCanvas.Floating) FCanvas.Floating->frmFloatRec->hide();
-    if (State() == StateLecture)
+    if (FHost.HostFloating()) FHost.HostFloating()->frmFloatRec->hide();
+    if (State() == TRecordingState::Lecture)
         StopLecture();
-    else if (State() == StateScreen)
+    else if (State() == TRecordingState::Screen)
         StopScreenLecture();
 }
 
@@ -119,30 +124,30 @@ void TRecordingControl::ToggleVideoPreview() {
 }
 
 void TRecordingControl::StopForClose() {
-    if (State() == StateLecture) {
+    if (State() == TRecordingState::Lecture) {
         EndLectureCapture();
-        SetRecordingState(StateStopped);
+        SetRecordingState(TRecordingState::Stopped);
         // The lecture's notes and media are still in the work area: the close asks whether
         // to save them instead of dropping them unasked.
-        FCanvas.Presentation.ProjectModified = true;
-        if (FCanvas.Presentation.Hooks.SetSaveEnabled) FCanvas.Presentation.Hooks.SetSaveEnabled(true);
-    } else if (State() == StateScreen) {
+        FHost.HostPresentation().ProjectModified = true;
+        if (FHost.HostPresentation().Hooks.SetSaveEnabled) FHost.HostPresentation().Hooks.SetSaveEnabled(true);
+    } else if (State() == TRecordingState::Screen) {
         // The screen recording is a file of its own: finish it so that it stays playable.
-        if (FCanvas.Framecast().EndEnc) FCanvas.Framecast().EndEnc();
+        if (FHost.Framecast().EndEnc) FHost.Framecast().EndEnc();
         StopClock();
-        SetRecordingState(StateStopped);
+        SetRecordingState(TRecordingState::Stopped);
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Starting
 
-namespace {
-
-TVideoCap& CaptureOf(TfrmCanvas& canvas) {
-    if (!canvas.VideoCap) canvas.VideoCap = std::make_unique<TVideoCap>();
-    return *canvas.VideoCap;
+TVideoCap& TRecordingControl::Capture() {
+    if (!VideoCap) VideoCap = std::make_unique<TVideoCap>();
+    return *VideoCap;
 }
+
+namespace {
 
 // The stored device, or the first one when the stored one is gone (unplugged since).
 void SelectAudio(TVideoCap& cap) {
@@ -156,7 +161,7 @@ void SelectVideo(TVideoCap& cap) {
 } // namespace
 
 void TRecordingControl::StartAudioLecture() {
-    if (FCanvas.AudioDevices.isEmpty()) {
+    if (FHost.AudioCaptureDevices().isEmpty()) {
         Message(141, TMsgDlgType::Information, TMsgButtons::YesNo);
         return;
     }
@@ -167,10 +172,10 @@ void TRecordingControl::StartAudioLecture() {
     try {
         ContentsHeader.Clear();
         ContentsHeader.ContentType = 1;
-        const TPresentation::TLectureStart start = FCanvas.Presentation.PrepareLecture(FCanvas.Page);
+        const TPresentation::TLectureStart start = FHost.HostPresentation().PrepareLecture(FHost.HostPage());
         ContentsHeader.StartNote = start.Note;
         ContentsHeader.LastObjectIndex = start.LastObjectIndex;
-        TVideoCap& cap = CaptureOf(FCanvas);
+        TVideoCap& cap = Capture();
         SelectAudio(cap);
         cap.ContentType = 1;
         cap.ProfileFile = ProgramFolder() + QStringLiteral("/Audio Profiles/") + Settings.Record.AudioProfile;
@@ -182,20 +187,20 @@ void TRecordingControl::StartAudioLecture() {
         cap.StartCapture();
         FLectureKind = 1;
         StartClock();
-        SetRecordingState(StateLecture);
+        SetRecordingState(TRecordingState::Lecture);
     } catch (const std::exception&) {
         Message(139, TMsgDlgType::Information, TMsgButtons::Ok);
         StopClock();
-        SetRecordingState(StateStopped);
+        SetRecordingState(TRecordingState::Stopped);
     }
 }
 
 void TRecordingControl::StartVideoLecture() {
-    if (FCanvas.AudioDevices.isEmpty()) {
+    if (FHost.AudioCaptureDevices().isEmpty()) {
         Message(141, TMsgDlgType::Information, TMsgButtons::YesNo);
         return;
     }
-    if (FCanvas.VideoDevices.isEmpty()) {
+    if (FHost.VideoCaptureDevices().isEmpty()) {
         Message(142, TMsgDlgType::Information, TMsgButtons::YesNo);
         return;
     }
@@ -203,11 +208,11 @@ void TRecordingControl::StartVideoLecture() {
     const QString file = ChooseContentsFile(QStringLiteral("kvt"), QStringLiteral("Chalkon contetns file (*.kvt)"));
     if (file.isEmpty()) return;
     ContentsFileName = file;
-    TVideoCap& cap = CaptureOf(FCanvas);
+    TVideoCap& cap = Capture();
     try {
         ContentsHeader.Clear();
         ContentsHeader.ContentType = 2;
-        const TPresentation::TLectureStart start = FCanvas.Presentation.PrepareLecture(FCanvas.Page);
+        const TPresentation::TLectureStart start = FHost.HostPresentation().PrepareLecture(FHost.HostPage());
         ContentsHeader.StartNote = start.Note;
         ContentsHeader.LastObjectIndex = start.LastObjectIndex;
         SelectVideo(cap);
@@ -235,25 +240,25 @@ void TRecordingControl::StartVideoLecture() {
         cap.StartCapture();
         FLectureKind = 2;
         StartClock();
-        const TfrmCanvas& c = FCanvas;
-        const QPoint at = PreviewVideoPos(Settings.Record.VideoPos, c.Tools->ToolbarPosition, c.size(),
-                                          frmPreviewVideo->size(), TDockedToolbar::RowHeight,
+        const QWidget* window = FHost.HostWindow();
+        const QPoint at = PreviewVideoPos(Settings.Record.VideoPos, FHost.HostTools().ToolbarPosition,
+                                          window->size(), frmPreviewVideo->size(), TDockedToolbar::RowHeight,
                                           TDockedToolbar::ColumnWidth);
-        frmPreviewVideo->move(c.geometry().topLeft() + at);
+        frmPreviewVideo->move(window->geometry().topLeft() + at);
         frmPreviewVideo->show();
         frmPreviewVideo->raise();
-        FCanvas.Tools->SetViewVideoVisible(true);
-        SetRecordingState(StateLecture);
+        FHost.HostTools().SetViewVideoVisible(true);
+        SetRecordingState(TRecordingState::Lecture);
     } catch (const std::exception&) {
         Message(137, TMsgDlgType::Information, TMsgButtons::Ok);
         ClosePreview();
         StopClock();
-        SetRecordingState(StateStopped);
+        SetRecordingState(TRecordingState::Stopped);
     }
 }
 
 void TRecordingControl::StartScreenLecture() {
-    if (FCanvas.AudioDevices.isEmpty()) {
+    if (FHost.AudioCaptureDevices().isEmpty()) {
         Message(141, TMsgDlgType::Information, TMsgButtons::YesNo);
         return;
     }
@@ -262,7 +267,7 @@ void TRecordingControl::StartScreenLecture() {
         return;
     }
     if (Settings.Option.Record && !Confirmed(120)) return;
-    TFramecastLibrary& framecast = FCanvas.Framecast();
+    TFramecastLibrary& framecast = FHost.Framecast();
     // The screen recorder here is the library beside the program.
     if (!framecast.Loaded()) {
         Message(102, TMsgDlgType::Information, TMsgButtons::Ok);
@@ -275,7 +280,7 @@ void TRecordingControl::StartScreenLecture() {
         if (file.isEmpty()) return;
         if (framecast.StartEnc(QFile::encodeName(file).constData(), 0)) {
             ContentsFileName = file;
-            SetRecordingState(StateScreen);
+            SetRecordingState(TRecordingState::Screen);
             StartClock();
         } else {
             Message(100, TMsgDlgType::Information, TMsgButtons::Ok);
@@ -283,7 +288,7 @@ void TRecordingControl::StartScreenLecture() {
     } catch (const std::exception&) {
         Message(100, TMsgDlgType::Information, TMsgButtons::Ok);
         StopClock();
-        SetRecordingState(StateStopped);
+        SetRecordingState(TRecordingState::Stopped);
     }
 }
 
@@ -299,7 +304,7 @@ QString TRecordingControl::ChooseContentsFile(const QString& extension, const QS
     QString file;
     {
         TRingAside aside;
-        QFileDialog dialog(&FCanvas, QString(), folder, filter);
+        QFileDialog dialog(FHost.HostWindow(), QString(), folder, filter);
         dialog.setObjectName(QStringLiteral("dlgSave"));
         ApplyLanguageFont(&dialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -320,7 +325,7 @@ QString TRecordingControl::ChooseContentsFile(const QString& extension, const QS
 void TRecordingControl::EndLectureCapture() {
     StopClock();
     try {
-        CaptureOf(FCanvas).StopCapture();
+        Capture().StopCapture();
     } catch (const std::exception&) {
         // What was written up to here stays in the file; the notes are saved all the same.
     }
@@ -328,26 +333,26 @@ void TRecordingControl::EndLectureCapture() {
 }
 
 void TRecordingControl::ClosePreview() {
-    if (FCanvas.VideoCap) FCanvas.VideoCap->PreviewFrame = {};
+    if (VideoCap) VideoCap->PreviewFrame = {};
     delete frmPreviewVideo.data();
-    FCanvas.Tools->SetViewVideoVisible(false);
+    FHost.HostTools().SetViewVideoVisible(false);
 }
 
 void TRecordingControl::StopLecture() {
     EndLectureCapture();
-    if (FCanvas.Presentation.Hooks.ResetZoom) FCanvas.Presentation.Hooks.ResetZoom();
-    SetRecordingState(StateStopped);
+    if (FHost.HostPresentation().Hooks.ResetZoom) FHost.HostPresentation().Hooks.ResetZoom();
+    SetRecordingState(TRecordingState::Stopped);
     FillContentsHeader();
     if (!SaveContentsFile()) return;
     OfferPlayback();
 }
 
 void TRecordingControl::CaptureFailed() {
-    if (State() != StateLecture) return;
+    if (State() != TRecordingState::Lecture) return;
     const int kind = FLectureKind;
     EndLectureCapture();
-    if (FCanvas.Presentation.Hooks.ResetZoom) FCanvas.Presentation.Hooks.ResetZoom();
-    SetRecordingState(StateStopped);
+    if (FHost.HostPresentation().Hooks.ResetZoom) FHost.HostPresentation().Hooks.ResetZoom();
+    SetRecordingState(TRecordingState::Stopped);
     // Everything recorded up to the failure is kept: the notes and the media written so far.
     FillContentsHeader();
     SaveContentsFile();
@@ -359,8 +364,8 @@ void TRecordingControl::FillContentsHeader() {
     h.SaveTime = DateTimeToDays(QDateTime::currentDateTime());
     h.Duration = double(GetRecordedDuration(h.ContentType));
     h.Version = GetFileVersionText(ProgramFilePath());
-    h.WindowWidth = FCanvas.width();
-    h.WindowHeight = FCanvas.height();
+    h.WindowWidth = FHost.HostWindow()->width();
+    h.WindowHeight = FHost.HostWindow()->height();
     h.NoteColor = Settings.Note.Color;
     h.LogoFile = QFileInfo(Settings.Note.LogoFile).fileName();
     h.LogoTrans = Settings.Note.LogoTrans;
@@ -370,10 +375,10 @@ void TRecordingControl::FillContentsHeader() {
 bool TRecordingControl::SaveContentsFile() {
     const QByteArray header = ContentsHeader.ToBytes();
     try {
-        FCanvas.NoteCommands->SaveProject(ContentsFileName, &header);
+        FHost.SaveProjectWithProgress(ContentsFileName, &header);
         return true;
     } catch (const std::exception& e) {
-        TPresentation& pres = FCanvas.Presentation;
+        TPresentation& pres = FHost.HostPresentation();
         pres.ProjectModified = true;
         if (pres.Hooks.SetSaveEnabled) pres.Hooks.SetSaveEnabled(true);
         TChalkonApp::ShowErrorBox(QString::fromUtf8(e.what()));
@@ -395,7 +400,7 @@ void TRecordingControl::OfferPlayback() {
     process->setArguments({ContentsFileName});
     process->setWorkingDirectory(QFileInfo(ContentsFileName).absolutePath());
     auto back = [this, process] {
-        if (FCanvas.ParkedForPlayerNow()) FCanvas.CanvasRestore();
+        if (FHost.ParkedForPlayerNow()) FHost.CanvasRestore();
         process->deleteLater();
     };
     connect(process, &QProcess::finished, this, back);
@@ -406,19 +411,19 @@ void TRecordingControl::OfferPlayback() {
 }
 
 void TRecordingControl::ParkForPlayer() {
-    if (FCanvas.Tools->ToolbarPosition == 5 && FCanvas.Floating) {
-        TfrmFloatMain* ring = FCanvas.Floating->frmFloatMain;
+    if (FHost.HostTools().ToolbarPosition == 5 && FHost.HostFloating()) {
+        TfrmFloatMain* ring = FHost.HostFloating()->frmFloatMain;
         ring->ClosePalettes();
         ParkedRingLeft = ring->x();
         ring->hide();
-        ring->move(TfrmCanvas::ParkedForPlayer, ring->y());
+        ring->move(TCanvasHost::ParkedForPlayer, ring->y());
     }
-    FCanvas.ParkForPlayer();
+    FHost.ParkForPlayer();
 }
 
 void TRecordingControl::RestoreRingFromPark() {
-    if (!FCanvas.Floating) return;
-    TfrmFloatMain* ring = FCanvas.Floating->frmFloatMain;
+    if (!FHost.HostFloating()) return;
+    TfrmFloatMain* ring = FHost.HostFloating()->frmFloatMain;
     ring->move(ParkedRingLeft, ring->y());
     ring->show();
     FloatToolbarTopmost();
@@ -426,11 +431,11 @@ void TRecordingControl::RestoreRingFromPark() {
 
 void TRecordingControl::StopScreenLecture() {
     try {
-        if (FCanvas.Framecast().EndEnc) FCanvas.Framecast().EndEnc();
+        if (FHost.Framecast().EndEnc) FHost.Framecast().EndEnc();
         StopClock();
-        SetRecordingState(StateStopped);
+        SetRecordingState(TRecordingState::Stopped);
     } catch (const std::exception&) {
-        SetRecordingState(StateStopped);
+        SetRecordingState(TRecordingState::Stopped);
         StopClock();
         Message(100, TMsgDlgType::Information, TMsgButtons::Ok);
         return;
@@ -444,36 +449,30 @@ void TRecordingControl::StopScreenLecture() {
 // ---------------------------------------------------------------------------------------------
 // State
 
-void TRecordingControl::SetRecordingState(int state) {
-    TPresentation& pres = FCanvas.Presentation;
+void TRecordingControl::SetRecordingState(TRecordingState state) {
+    TPresentation& pres = FHost.HostPresentation();
     if (pres.RecordingState == state) return;
-    const int before = pres.RecordingState;
+    const TRecordingState before = pres.RecordingState;
     pres.RecordingState = state;
-    TfrmCanvas& c = FCanvas;
-    // The file commands of the main menu (the ring's menu is the same one).
-    const QList<QAction*> fileCommands = {c.mnuNew,       c.mnuOpen,
-                                          c.mnuSave,      c.mnuSaveas,
-                                          c.mnuSaveNote,  c.mnuPrintNote,
-                                          c.mnuTools->menuAction(), c.mnuPosition->menuAction(),
-                                          c.mnuConfig};
+    TToolState& tools = FHost.HostTools();
     switch (state) {
-    case StateLecture:
-        c.Tools->SetRecording(true, false);
-        FSaveWasEnabled = c.mnuSave->isEnabled();
-        for (QAction* a : fileCommands) a->setEnabled(false);
+    case TRecordingState::Lecture:
+        tools.SetRecording(true, false);
+        FSaveWasEnabled = FHost.SaveCommandEnabled();
+        FHost.SetFileCommandsEnabled(false);
         break;
-    case StateScreen:
-        c.Tools->SetRecording(true, true);
+    case TRecordingState::Screen:
+        tools.SetRecording(true, true);
         break;
-    case StateStopped:
-        c.Tools->SetRecording(false, false);
-        if (before == StateLecture) {
-            for (QAction* a : fileCommands) a->setEnabled(true);
+    case TRecordingState::Stopped:
+        tools.SetRecording(false, false);
+        if (before == TRecordingState::Lecture) {
+            FHost.SetFileCommandsEnabled(true);
             // Save stays as the presentation had it (nothing to save after an untouched open).
-            c.mnuSave->setEnabled(FSaveWasEnabled || pres.ProjectModified);
+            FHost.SetSaveCommandEnabled(FSaveWasEnabled || pres.ProjectModified);
         }
         break;
-    default:
+    case TRecordingState::None:
         break;
     }
 }
@@ -482,7 +481,7 @@ void TRecordingControl::SetRecordingState(int state) {
 // Clock
 
 void TRecordingControl::StartClock() {
-    FClock->setInterval(State() == StateScreen ? 100 : 10);
+    FClock->setInterval(State() == TRecordingState::Screen ? 100 : 10);
     Ticks = -1;
     FLabelPlaced = false;
     FClock->start();
@@ -490,7 +489,7 @@ void TRecordingControl::StartClock() {
 
 void TRecordingControl::StopClock() {
     FClock->stop();
-    FCanvas.lblRecTime->hide();
+    FHost.RecTimeLabel()->hide();
     FLabelPlaced = false;
 }
 
@@ -498,21 +497,21 @@ bool TRecordingControl::ClockRunning() const { return FClock->isActive(); }
 
 void TRecordingControl::ClockTick() {
     ++Ticks;
-    TPresentation& pres = FCanvas.Presentation;
+    TPresentation& pres = FHost.HostPresentation();
     auto show = [this](double seconds) {
         const QString text = FormatRecTime(seconds);
-        if (FCanvas.lblRecTime->text() != text) FCanvas.lblRecTime->setText(text);
+        if (FHost.RecTimeLabel()->text() != text) FHost.RecTimeLabel()->setText(text);
         if (!FLabelPlaced) PlaceRecTimeLabel();
     };
     switch (State()) {
-    case StateNone:
+    case TRecordingState::None:
         pres.RecordingClock = 0.0;
         break;
-    case StateLecture:
-        pres.RecordingClock = double(CaptureOf(FCanvas).CurrentPosition()) * 0.0000001;
+    case TRecordingState::Lecture:
+        pres.RecordingClock = double(Capture().CurrentPosition()) * 0.0000001;
         show(pres.RecordingClock);
         break;
-    case StateScreen:
+    case TRecordingState::Screen:
         if (Ticks != 0 && Ticks % 10 == 0) show(Ticks / 10);
         break;
     default:
@@ -521,16 +520,16 @@ void TRecordingControl::ClockTick() {
 }
 
 void TRecordingControl::PlaceRecTimeLabel() {
-    QLabel* label = FCanvas.lblRecTime;
+    QLabel* label = FHost.RecTimeLabel();
     // Wide enough for ten hours and more, the time kept against the right edge.
     const QFontMetrics metrics(label->font());
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->resize(metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 4, metrics.height() + 2);
-    const QPoint onPage = RecTimeLabelPos(FCanvas.Page.PageBitmap.width(), label->width(),
-                                          FCanvas.Tools->ToolbarPosition, TDockedToolbar::RowHeight,
+    const QPoint onPage = RecTimeLabelPos(FHost.HostPage().PageBitmap.width(), label->width(),
+                                          FHost.HostTools().ToolbarPosition, TDockedToolbar::RowHeight,
                                           TDockedToolbar::ColumnWidth);
-    QWidget* view = FCanvas.ScrollBox1->viewport();
-    QPoint at = FCanvas.pb->mapTo(view, onPage);
+    const QWidget* view = label->parentWidget();
+    QPoint at = FHost.PageToViewport(onPage);
     // A page wider than the screen still shows the time on the screen.
     at.setX(std::clamp(at.x(), 0, std::max(0, view->width() - label->width())));
     label->move(at);

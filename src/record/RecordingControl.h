@@ -14,26 +14,24 @@
 //   Recording = std::make_unique<TRecordingControl>(*this);
 //   Tools->Hooks.StartRecording = [this] { Recording->Record(); };
 #include "notes/ContentsHeader.h"
+#include "notes/Presentation.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class QProcess;
 class QTimer;
-class TfrmCanvas;
+class TCanvasHost;
+class TVideoCap;
 class TfrmPreviewVideo;
 
 class TRecordingControl : public QObject {
     Q_OBJECT
 public:
-    // Recording states.
-    static constexpr int StateNone = 0;     // nothing recorded in this run
-    static constexpr int StateLecture = 4;  // an audio or video lecture records
-    static constexpr int StateScreen = 6;   // a screen lecture records
-    static constexpr int StateStopped = 10;
-
-    explicit TRecordingControl(TfrmCanvas& canvas);
+    explicit TRecordingControl(TCanvasHost& host);
     ~TRecordingControl() override;
 
     // ---- Commands ----
@@ -55,9 +53,9 @@ public:
     void StartScreenLecture();
 
     // ---- State ----
-    int State() const;
+    TRecordingState State() const;
     // Sets the state and greys buttons and menus for it; nothing when it does not change.
-    void SetRecordingState(int state);
+    void SetRecordingState(TRecordingState state);
 
     // ---- Clock ----
     // Ticks every 10 ms (100 ms while a screen lecture records) on the user-interface thread.
@@ -77,6 +75,12 @@ public:
     QString ChooseContentsFile(const QString& extension, const QString& filter);
     // Fills the contents header for a lecture just stopped.
     void FillContentsHeader();
+
+    // ---- Capture ----
+    // The capture graph of every lecture in this run, made at the first lecture (or by
+    // Capture()) and kept.
+    std::unique_ptr<TVideoCap> VideoCap;
+    TVideoCap& Capture();
 
     // ---- Windows ----
     QPointer<TfrmPreviewVideo> frmPreviewVideo;
@@ -99,7 +103,7 @@ private:
     void ParkForPlayer();
     void PlaceRecTimeLabel();
 
-    TfrmCanvas& FCanvas;
+    TCanvasHost& FHost;
     QTimer* FClock = nullptr;
     bool FLabelPlaced = false;
     int FLectureKind = 0; // 1 audio, 2 video while a lecture records

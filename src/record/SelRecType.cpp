@@ -1,8 +1,8 @@
 #include "record/SelRecType.h"
 
 #include "base/Lang.h"
-#include "shell/DialogButtons.h"
-#include "shell/LangFont.h"
+#include "widgets/DialogButtons.h"
+#include "widgets/LangFont.h"
 
 #include <QGroupBox>
 #include <QPushButton>

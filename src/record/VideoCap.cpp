@@ -3,7 +3,7 @@
 // (preview pictures, a failure) back to the user-interface thread.
 #include "record/VideoCap.h"
 
-#include "base/MediaModule.h"
+#include "base/MediaLoader.h"
 #include "base/Profiles.h"
 #include "base/WorkArea.h"
 #include "platform/CaptureDevices.h"

@@ -1,31 +1,32 @@
 #include "shell/Canvas.h"
+#include "platform/Log.h"
 
+#include "base/Lang.h"
+#include "base/Settings.h"
+#include "base/SysUtils.h"
+#include "base/WorkArea.h"
+#include "config/Config.h"
+#include "config/WebUpdate.h"
+#include "gallery/Gallery.h"
+#include "import/DirectImport.h"
+#include "import/ImportDocument.h"
+#include "import/TiffImport.h"
 #include "notes/NoteRender.h"
 #include "notes/RecordingRecords.h"
-#include "notes/ui/NoteCommands.h"
-#include "output/Gallery.h"
+#include "noteui/NoteCommands.h"
 #include "output/PrintNote.h"
 #include "output/SaveNote.h"
-#include "import/DirectImport.h"
-#include "import/TiffImport.h"
-#include "import/ImportDocument.h"
 #include "platform/CopyDataServer.h"
 #include "record/RecordingControl.h"
 #include "record/VideoCap.h"
-#include "shell/Application.h"
-#include "shell/Config.h"
 #include "shell/Splash.h"
-#include "base/Lang.h"
-#include "shell/LangFont.h"
-#include "shell/MsgBox.h"
-#include "shell/OnScreenKeyboard.h"
-#include "shell/PageView.h"
-#include "base/Settings.h"
-#include "base/SysUtils.h"
-#include "shell/Cursors.h"
-#include "shell/StayOnTop.h"
-#include "shell/WebUpdate.h"
-#include "base/WorkArea.h"
+#include "view/PageView.h"
+#include "widgets/Application.h"
+#include "widgets/Cursors.h"
+#include "widgets/LangFont.h"
+#include "widgets/MsgBox.h"
+#include "widgets/OnScreenKeyboard.h"
+#include "widgets/StayOnTop.h"
 
 #include <QAction>
 #include <QApplication>
@@ -365,7 +366,10 @@ void TfrmCanvas::FormDestroy() {
     auto guarded = [](auto&& step) {
         try {
             step();
+        } catch (const std::exception& e) {
+            qCWarning(lcShell) << "A step of closing failed:" << e.what();
         } catch (...) {
+            qCWarning(lcShell) << "A step of closing failed";
         }
     };
     // A recording still running ends before the lists and the capture graph go.
@@ -385,7 +389,7 @@ void TfrmCanvas::FormDestroy() {
     });
     guarded([&] { Zoom.reset(); });
     guarded([&] { m_framecast.Unload(); });
-    guarded([&] { VideoCap.reset(); });
+    guarded([&] { if (Recording) Recording->VideoCap.reset(); });
     guarded([&] { RestoreDefaultPrinter(); });
 }
 
@@ -705,7 +709,7 @@ void TfrmCanvas::PageAreaShown(const QRect&) {
 }
 void TfrmCanvas::EnumerateCaptureDevices() {
     RefreshCaptureDevices();
-    if (!VideoCap) VideoCap = std::make_unique<TVideoCap>();
+    Recording->Capture();
 }
 void TfrmCanvas::RefreshCaptureDevices() {
     // Both fail at once when there is no sound server or camera, so the start is not held up.
@@ -760,6 +764,29 @@ void TfrmCanvas::ImportFileDirectly(const QString& path) {
 }
 
 void TfrmCanvas::SetToolbarPosition(int position) { DockedBar->SetToolbarPosition(position); }
+
+// ---------------------------------------------------------------------------------------------
+// What the features ask of the window
+
+void TfrmCanvas::ResetPageZoom() {
+    if (Zoom && Zoom->ZoomFactor() != 1.0f) Zoom->ResetZoom();
+}
+
+void TfrmCanvas::SaveProjectWithProgress(const QString& path, const QByteArray* contentsHeader) {
+    NoteCommands->SaveProject(path, contentsHeader);
+}
+
+QPoint TfrmCanvas::PageToViewport(const QPoint& onPage) const { return pb->mapTo(ScrollBox1->viewport(), onPage); }
+
+void TfrmCanvas::SetFileCommandsEnabled(bool enabled) {
+    for (QAction* a : {mnuNew, mnuOpen, mnuSave, mnuSaveas, mnuSaveNote, mnuPrintNote, mnuTools->menuAction(),
+                       mnuPosition->menuAction(), mnuConfig})
+        a->setEnabled(enabled);
+}
+
+bool TfrmCanvas::SaveCommandEnabled() const { return mnuSave->isEnabled(); }
+
+void TfrmCanvas::SetSaveCommandEnabled(bool enabled) { mnuSave->setEnabled(enabled); }
 
 QPoint TfrmCanvas::CurrentFloatingToolbarPos() const {
     if (Floating) {
@@ -830,7 +857,7 @@ void TfrmCanvas::ShowGallery() {
         TfrmGallery::THost host;
         host.PlaceCentred = [this](const QString& path) { PlaceGalleryPicture(path); };
         host.SetBackground = [this](const QString& path) { RunProjectCommand([this, &path] { NoteCommands->SetNoteImage(path); }); };
-        host.Recording = [this] { return Presentation.RecordingState == 4; };
+        host.Recording = [this] { return Presentation.LectureRecording(); };
         Gallery = new TfrmGallery(host, this);
         StayOnTop::Add(Gallery);
     }
@@ -1080,8 +1107,9 @@ void TfrmCanvas::CacheNotesAhead() {
         bool painted = false;
         try {
             painted = Presentation.CacheNote(Page, n);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // A cache is only a help: the note is painted when shown instead.
+            qCDebug(lcShell) << "Note" << n << "not cached ahead:" << e.what();
         }
         if (painted) {
             // One note per turn: input waiting meanwhile is handled before the next one.

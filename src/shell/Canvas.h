@@ -2,20 +2,21 @@
 // The main window: a borderless full-screen page with its scroll box, the paint box `pb`
 // that receives all page input, the docked toolbar panels and the two pop-up menus.
 // It owns the presentation state and routes events; the logic lives in the layers below.
-#include "desktop/Zoom.h"
 #include "draw/Page.h"
+#include "host/CanvasHost.h"
+#include "input/EraserInput.h"
+#include "input/FigureInput.h"
+#include "input/PenInput.h"
+#include "input/SelectionInput.h"
+#include "input/Tablet.h"
 #include "notes/Presentation.h"
 #include "platform/CaptureDevices.h"
 #include "platform/DefaultPrinter.h"
 #include "platform/Framecast.h"
-#include "shell/EraserInput.h"
-#include "shell/FigureInput.h"
-#include "shell/PenInput.h"
-#include "shell/SelectionInput.h"
-#include "shell/Tablet.h"
 #include "toolbars/DockedToolbar.h"
 #include "toolbars/FloatMain.h"
 #include "toolbars/ToolState.h"
+#include "view/Zoom.h"
 
 #include <QImage>
 #include <QPointer>
@@ -41,7 +42,6 @@ class TfrmWinMode;
 class TNoteCommands;
 class TNoteNumberView;
 class TRecordingControl;
-class TVideoCap;
 class TWebUpdate;
 
 // The page control. Its client coordinates are page-bitmap pixels; it forwards its events to
@@ -69,7 +69,7 @@ protected:
     void dropEvent(QDropEvent* e) override;
 };
 
-class TfrmCanvas : public QWidget, public TPageScreen {
+class TfrmCanvas : public QWidget, public TPageScreen, public TCanvasHost {
     Q_OBJECT
 public:
     // Codes of the copy-data protocol and the outside restore message.
@@ -133,13 +133,12 @@ public:
     // The capture devices, filled at start-up; device indexes in the settings are positions
     // here. RefreshCaptureDevices lists them again (the configuration dialog, on opening).
     QList<TCaptureDevice> AudioDevices, VideoDevices;
-    void RefreshCaptureDevices();
-    // The capture graph of every lecture in this run (made with the device lists) and the
-    // recording commands, state and clock.
-    std::unique_ptr<TVideoCap> VideoCap;
+    void RefreshCaptureDevices() override;
+    // The recording commands, state and clock, and the capture graph of every lecture in this
+    // run (made with the device lists).
     std::unique_ptr<TRecordingControl> Recording;
     // The screen-recording library, loaded at the first show.
-    TFramecastLibrary& Framecast() { return m_framecast; }
+    TFramecastLibrary& Framecast() override { return m_framecast; }
 
     // Lifecycle.
     void FormCreate();
@@ -152,7 +151,7 @@ public:
     void HandleCopyData(quint32 code, const QString& path);
     void OpenRequest(const QString& path);
     void PrintJobNotice();
-    void CanvasRestore();
+    void CanvasRestore() override;
 
     // Project commands (New, Open, Save, Save as, Close, a forwarded contents file) run one at
     // a time: true while one runs, its questions and error box included.
@@ -161,19 +160,17 @@ public:
     // Receives copy-data messages for the "TfrmCanvas" class (owned by main()).
     void AttachCopyDataServer(TCopyDataServer* server);
 
-    // Where the window is parked while a document or a contents file is open elsewhere.
-    static constexpr int ParkedForDocument = -10000;
-    static constexpr int ParkedForPlayer = -20000;
     // The document import: the window steps aside while the document is open in its own
-    // program, and comes back when activated or when the print job arrives.
-    void ParkForDocument();
-    void BackFromDocument();
+    // program, and comes back when activated or when the print job arrives. Where the window
+    // is parked: TCanvasHost::ParkedForDocument and ParkedForPlayer.
+    void ParkForDocument() override;
+    void BackFromDocument() override;
     bool ParkedForDocumentNow() const { return m_returnFromDocument; }
     // Out of sight while the lecture player runs. A window manager keeps part of a window
     // moved off the screen in view, so a parked window is also hidden, and whether it is
     // parked is remembered rather than read back from its position.
-    void ParkForPlayer();
-    bool ParkedForPlayerNow() const { return m_parkedForPlayer; }
+    void ParkForPlayer() override;
+    bool ParkedForPlayerNow() const override { return m_parkedForPlayer; }
     // A picture printed by the program itself is on its way: the next page import fits it
     // to the window's height.
     bool PictureImport = false;
@@ -190,7 +187,7 @@ public:
     // became the default): where printing notes starts.
     QString PrinterAtStart;
     // Moves the docked or floating toolbar to a position code (1 bottom .. 5 floating).
-    void SetToolbarPosition(int position);
+    void SetToolbarPosition(int position) override;
 
     // The spotlight and the screen blind of the Tools menu, made with the window and only
     // shown and hidden afterwards; one of them at a time.
@@ -219,6 +216,24 @@ public:
 
     // Optionally repaints the current note, then shows the visible part of the page.
     void RefreshPage(bool repaint, bool updateNow);
+
+    // TCanvasHost: what the features ask of this window.
+    QWidget* HostWindow() override { return this; }
+    TPresentation& HostPresentation() override { return Presentation; }
+    TPage& HostPage() override { return Page; }
+    TToolState& HostTools() override { return *Tools; }
+    TFloatingToolbar* HostFloating() override { return Floating.get(); }
+    void ResetPageZoom() override;
+    void SetPictureImport(bool on) override { PictureImport = on; }
+    void SaveProjectWithProgress(const QString& path, const QByteArray* contentsHeader) override;
+    QLabel* RecTimeLabel() override { return lblRecTime; }
+    QPoint PageToViewport(const QPoint& onPage) const override;
+    void SetFileCommandsEnabled(bool enabled) override;
+    bool SaveCommandEnabled() const override;
+    void SetSaveCommandEnabled(bool enabled) override;
+    const QList<TCaptureDevice>& AudioCaptureDevices() const override { return AudioDevices; }
+    const QList<TCaptureDevice>& VideoCaptureDevices() const override { return VideoDevices; }
+    QString PrinterWhenStarted() const override { return PrinterAtStart; }
 
     // TPageScreen
     void UpdatePageArea(const QRect& rect, bool immediately) override;

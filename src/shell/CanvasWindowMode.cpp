@@ -1,9 +1,10 @@
 // Window mode as the main window drives it: entering hides the notes and lays the overlay over
 // the desktop; leaving closes it and brings the notes back as they were.
 #include "desktop/WinMode.h"
-#include "output/Gallery.h"
+#include "gallery/Gallery.h"
+#include "platform/Log.h"
 #include "shell/Canvas.h"
-#include "shell/MsgBox.h"
+#include "widgets/MsgBox.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -75,8 +76,12 @@ void TfrmCanvas::LeaveWindowMode() {
         if (objectHandedOver && count > 0) Selection->SelectObject(Presentation.Drawing.Object(count - 1));
         QApplication::processEvents();
         RefreshPage(false, false);
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Nothing may keep the notes from coming back.
+        qCWarning(lcDesktop) << "Leaving window mode:" << e.what();
+        Tools->ScreenMode = ScreenModeNote;
+    } catch (...) {
+        qCWarning(lcDesktop) << "Leaving window mode failed";
         Tools->ScreenMode = ScreenModeNote;
     }
 }

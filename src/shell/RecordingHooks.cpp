@@ -7,7 +7,7 @@
 void TfrmCanvas::ConnectRecordingRecords() {
     TPresentation& pres = Presentation;
     // Note backgrounds and turns, zoom and scroll events. Lecture preparation reports its first
-    // background and note turn before RecordingState becomes 4: the callers decide when.
+    // background and note turn before the lecture state begins: the callers decide when.
     pres.Hooks.RecordObject = [&pres](const TDrawObj& o) { RecordEventHeader(pres, o); };
 
     TPenInputHost& pen = PenInput->Host;
@@ -19,14 +19,14 @@ void TfrmCanvas::ConnectRecordingRecords() {
 
     Eraser->Host.RecordErase = [&pres](const TDrawObj& ev) { RecordEraseEvent(pres, ev); };
     Eraser->Host.RecordEraseAll = [&pres](const TDrawObj& ev) {
-        if (pres.RecordingState == 4) RecordEventHeader(pres, ev);
+        if (pres.LectureRecording()) RecordEventHeader(pres, ev);
     };
 
     // The selection reports a changed stroke's samples before the stroke; the records take
     // them from the point list with the object, in their list order.
     Selection->Host.RecordSample = {};
     Selection->Host.RecordObject = [&pres](const TDrawObj& o, int action) {
-        if (pres.RecordingState != 4) return;
+        if (pres.RecordingState != TRecordingState::Lecture) return;
         switch (action) {
         case daMoved:
         case daResized:

@@ -7,8 +7,8 @@
 #include "base/WorkArea.h"
 #include "desktop/CaptureSelection.h"
 #include "desktop/SpotBlind.h"
-#include "shell/MsgBox.h"
-#include "shell/StayOnTop.h"
+#include "widgets/MsgBox.h"
+#include "widgets/StayOnTop.h"
 
 #include <QApplication>
 #include <QEventLoop>

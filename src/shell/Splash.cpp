@@ -1,8 +1,8 @@
 #include "shell/Splash.h"
 
 #include "ChalkonVersion.h"
-#include "shell/LangFont.h"
-#include "shell/StayOnTop.h"
+#include "widgets/LangFont.h"
+#include "widgets/StayOnTop.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>

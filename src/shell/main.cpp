@@ -1,10 +1,10 @@
 // Program entry: batch export, the single-instance rule, then the main window.
+#include "base/Lang.h"
 #include "notes/ExportNotes.h"
 #include "platform/CopyDataServer.h"
 #include "platform/SingleInstance.h"
-#include "shell/Application.h"
 #include "shell/Canvas.h"
-#include "base/Lang.h"
+#include "widgets/Application.h"
 
 #include <QSocketNotifier>
 #include <QStringList>

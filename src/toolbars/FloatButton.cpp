@@ -1,8 +1,8 @@
 #include "toolbars/FloatButton.h"
 
-#include "shell/LangFont.h"
-#include "shell/StayOnTop.h"
 #include "toolbars/ToolPictures.h"
+#include "widgets/LangFont.h"
+#include "widgets/StayOnTop.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,9 +1,9 @@
 #include "toolbars/FloatMain.h"
 
 #include "base/Lang.h"
-#include "shell/MsgBox.h"
 #include "base/Settings.h"
 #include "toolbars/DockedToolbar.h"
+#include "widgets/MsgBox.h"
 
 #include <QCloseEvent>
 #include <QCursor>

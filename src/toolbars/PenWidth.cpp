@@ -1,6 +1,6 @@
 #include "toolbars/PenWidth.h"
 
-#include "shell/LangFont.h"
+#include "widgets/LangFont.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 #include "toolbars/SubPalette.h"
 
 #include "base/Lang.h"
-#include "shell/LangFont.h"
 #include "toolbars/ToolState.h"
+#include "widgets/LangFont.h"
 
 #include <QPainter>
 

@@ -1,9 +1,9 @@
 #include "toolbars/ToolState.h"
 
 #include "base/Lang.h"
-#include "shell/MsgBox.h"
 #include "base/Settings.h"
 #include "base/SysUtils.h"
+#include "widgets/MsgBox.h"
 
 const std::array<TPaletteEntry, 17> PenPaletteTable = {{
     {0x000000, 905, "BLACK", "F_S_BLACK"},
@@ -228,7 +228,7 @@ void TToolState::SelectTool(quint8 code) {
         RingCentre = CentrePicture(code, TransparentPen);
     };
 
-    if (IsFigureTool(code)) {
+    if (IsDrawingTool(code)) {
         for (int r = 0; r < 2; ++r) {
             ShowEraserUnselected(r);
             ShowZoomUnselected(r);
@@ -425,7 +425,7 @@ void TToolState::EraseAll() {
     SelectTool(ToolEraseAll);
     if (Hooks.EraseAllObjects) Hooks.EraseAllObjects();
     SetRowPictures(TDockGroup::Eraser, UnselectedSet(QStringLiteral("ERASERALL")));
-    SelectTool(IsFigureTool(kept) ? kept : ToolFreePen);
+    SelectTool(IsDrawingTool(kept) ? kept : quint8(ToolFreePen));
 }
 
 void TToolState::ChooseSelectKind(int kind) {

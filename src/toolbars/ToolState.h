@@ -17,6 +17,7 @@
 //   connect(Tools, &TToolState::changed, ...);
 //   Tools->ResetForPresentation(Settings.Pen.Color);
 #include "draw/DrawObj.h"
+#include "draw/ToolCodes.h"
 
 #include <QHash>
 #include <QObject>
@@ -25,29 +26,6 @@
 
 #include <array>
 #include <functional>
-
-// ---- Tool codes (CurrentTool) ----
-inline constexpr quint8 ToolImage = 1;
-inline constexpr quint8 ToolFreePen = 2;
-inline constexpr quint8 ToolBrushPen = 3;
-inline constexpr quint8 ToolLine = 4;
-inline constexpr quint8 ToolRectangle = 5;
-inline constexpr quint8 ToolFillRectangle = 6;
-inline constexpr quint8 ToolEllipse = 7;
-inline constexpr quint8 ToolFillEllipse = 8;
-inline constexpr quint8 ToolBothArrow = 9;
-inline constexpr quint8 ToolSingleArrow = 10;
-inline constexpr quint8 ToolSelect = 11;
-inline constexpr quint8 ToolEraseAll = 12;
-inline constexpr quint8 ToolEraseObject = 13;
-inline constexpr quint8 ToolEraseRegion = 14;
-inline constexpr quint8 ToolZoomFixed = 15;
-inline constexpr quint8 ToolZoomRect = 16;
-inline constexpr quint8 ToolZoomIn = 17;
-inline constexpr quint8 ToolZoomOut = 18;
-inline constexpr quint8 ToolMoveAll = 27;
-
-inline constexpr bool IsFigureTool(int code) { return code >= ToolFreePen && code <= ToolSingleArrow; }
 
 // ---- Screen modes ----
 inline constexpr int ScreenModeWindow = 1;

@@ -1,8 +1,8 @@
 // Small system helpers: time-stamp names, version text, OS name, probes, contrast colour,
 // cursors.
-#include "base/SysUtils.h"
 #include "base/Lang.h"
-#include "base/MediaModule.h"
+#include "base/MediaLoader.h"
+#include "base/SysUtils.h"
 
 #include "ChalkonVersion.h"
 #include "TestSupport.h"

@@ -1,9 +1,9 @@
 #pragma once
 // Helpers of the tests that drive the real main window: showing it, answering its message
 // boxes and dialogs, pictures and strokes.
-#include "shell/Application.h"
 #include "shell/Canvas.h"
-#include "shell/MsgBox.h"
+#include "widgets/Application.h"
+#include "widgets/MsgBox.h"
 
 #include <QColor>
 #include <QImage>

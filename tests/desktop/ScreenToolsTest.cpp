@@ -2,15 +2,15 @@
 // blind go, their menu items, the spotlight's menu and drag, the blind's edges and limits,
 // the region capture form's frame, hint and result, the region capture loop with its
 // question, and the on-screen keyboard's message when none is installed.
-#include "CanvasTestSupport.h"
 #include "base/Lang.h"
+#include "CanvasTestSupport.h"
 #include "desktop/CaptureSelection.h"
 #include "desktop/SpotBlind.h"
-#include "notes/ui/NoteCommands.h"
+#include "input/SelectionInput.h"
+#include "noteui/NoteCommands.h"
 #include "shell/Canvas.h"
-#include "shell/MsgBox.h"
-#include "shell/OnScreenKeyboard.h"
-#include "shell/SelectionInput.h"
+#include "widgets/MsgBox.h"
+#include "widgets/OnScreenKeyboard.h"
 
 #include "TestSupport.h"
 

@@ -5,13 +5,13 @@
 //
 // Each check runs as a child of this test program on its own Xvfb (the test process itself
 // runs on the offscreen platform); the parent starts and stops the servers.
-#include "CanvasTestSupport.h"
 #include "base/WorkArea.h"
+#include "CanvasTestSupport.h"
 #include "desktop/CaptureSelection.h"
 #include "desktop/SpotBlind.h"
 #include "shell/Canvas.h"
-#include "shell/MsgBox.h"
 #include "toolbars/FloatPalettes.h"
+#include "widgets/MsgBox.h"
 
 #include "RealProgram.h"
 #include "TestSupport.h"

@@ -8,13 +8,13 @@
 #include "draw/DrawObj.h"
 #include "import/DirectImport.h"
 #include "import/ImportFolder.h"
-#include "import/PageFit.h"
 #include "import/TiffImport.h"
+#include "layout/PageFit.h"
 #include "notes/NoteRender.h"
 #include "platform/CopyDataServer.h"
 #include "platform/CopyDataWire.h"
-#include "shell/Application.h"
 #include "shell/Canvas.h"
+#include "widgets/Application.h"
 
 #include <gtest/gtest.h>
 

@@ -250,10 +250,10 @@ TEST_F(PresentationTest, ModifiedFlagAndSaveCommand) {
     EXPECT_TRUE(pres.ProjectModified);
     EXPECT_TRUE(saveEnabled);
     pres.ProjectModified = false;
-    pres.RecordingState = 4;
+    pres.RecordingState = TRecordingState::Lecture;
     pres.SetModified();
     EXPECT_FALSE(pres.ProjectModified);
-    pres.RecordingState = 0;
+    pres.RecordingState = TRecordingState::None;
     const QString file = testsupport::freshTempDir("save") + "/a.kvp";
     pres.SetModified();
     pres.SaveProject(file);

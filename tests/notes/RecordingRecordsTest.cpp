@@ -1,8 +1,8 @@
 // The lecture timeline's records: their stored layouts, byte by byte, and the list operations
 // that number and fill them.
 #include "notes/Presentation.h"
-#include "notes/RecordStream.h"
 #include "notes/RecordingRecords.h"
+#include "notes/RecordStream.h"
 
 #include "NotesTestSupport.h"
 
@@ -172,7 +172,7 @@ class RecordLists : public ::testing::Test {
 protected:
     TPresentation pres;
     void SetUp() override {
-        pres.RecordingState = 4;
+        pres.RecordingState = TRecordingState::Lecture;
         pres.RecordingClock = 6.5;
         pres.CurrentNoteName = "note.bmp";
     }
@@ -264,7 +264,7 @@ TEST_F(RecordLists, RecordChangeCopiesTheSamplesAsTheyAreNowBeforeItsHeaderAndDe
     EXPECT_EQ(F64(d, 15), 6.5);
 }
 
-// Every drawing-side event records nothing outside RecordingState 4.
+// Every drawing-side event records nothing outside the lecture state.
 struct QuietCase {
     const char* Name;
     std::function<void(TPresentation&, TDrawObj&)> Event;
@@ -275,7 +275,7 @@ class QuietOutsideLectures : public ::testing::TestWithParam<std::tuple<int, Qui
 TEST_P(QuietOutsideLectures, NothingIsRecorded) {
     const auto [state, c] = GetParam();
     TPresentation pres;
-    pres.RecordingState = state;
+    pres.RecordingState = TRecordingState(state);
     TDrawObj o;
     o.Kind = dkFreePen;
     TDrawObj& s = pres.Drawing.AddObject(o);
@@ -306,7 +306,7 @@ using notestest::PresentationTest;
 // are; a new note records its background and its note turn.
 TEST_F(PresentationTest, ImportedPageBackgroundIsNoTimelineEventItsMarkerIs) {
     pres.Hooks.RecordObject = [this](const TDrawObj& o) { RecordEventHeader(pres, o); };
-    pres.RecordingState = 4;
+    pres.RecordingState = TRecordingState::Lecture;
     pres.RecordingClock = 3.0;
     QImage picture(320, 200, QImage::Format_RGB32);
     picture.fill(Qt::white);

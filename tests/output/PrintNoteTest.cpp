@@ -3,10 +3,10 @@
 #include "CanvasTestSupport.h"
 
 #include "CupsServer.h"
+#include "noteui/NoteCommands.h"
+#include "output/PrintNote.h"
 #include "PdfCheck.h"
 #include "TestSupport.h"
-#include "notes/ui/NoteCommands.h"
-#include "output/PrintNote.h"
 
 #include <gtest/gtest.h>
 

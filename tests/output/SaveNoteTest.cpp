@@ -5,7 +5,7 @@
 #include "base/Lang.h"
 #include "base/Settings.h"
 #include "notes/NotePicture.h"
-#include "notes/ui/NoteCommands.h"
+#include "noteui/NoteCommands.h"
 #include "output/SaveNote.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "base/Settings.h"
 #include "base/WorkArea.h"
 #include "notes/ProjectArchive.h"
-#include "notes/ui/NoteCommands.h"
+#include "noteui/NoteCommands.h"
 #include "record/RecordingControl.h"
 #include "toolbars/DockedToolbar.h"
 
@@ -83,7 +83,7 @@ TLectureFile RecordLecture(const QString& folder, const TLectureRecipe& recipe) 
     const auto start = canvas->Presentation.PrepareLecture(canvas->Page);
     rec.ContentsHeader.StartNote = start.Note;
     rec.ContentsHeader.LastObjectIndex = start.LastObjectIndex;
-    rec.SetRecordingState(4);
+    rec.SetRecordingState(TRecordingState::Lecture);
     for (const TLectureStroke& s : recipe.Strokes) drawTimedStroke(*canvas, s);
     canvas->Presentation.RecordingClock = recipe.Media.Seconds;
 

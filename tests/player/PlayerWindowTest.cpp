@@ -12,11 +12,11 @@
 #include "base/Settings.h"
 #include "media/AudioOut.h"
 #include "media/Tempo.h"
-#include "notes/ui/NoteCommands.h"
+#include "notes/ContentsHeader.h"
+#include "noteui/NoteCommands.h"
 #include "platform/CaptureDevices.h"
 #include "platform/CopyDataServer.h"
 #include "platform/CopyDataWire.h"
-#include "notes/ContentsHeader.h"
 #include "record/RecordingControl.h"
 #include "record/VideoCap.h"
 #include "replay/Replay.h"
@@ -121,8 +121,8 @@ const TRecorded& Recorded() {
         canvastest::drawStroke(canvas.pb, {100, 100}, {300, 200});
 
         QTest::mouseClick(canvas.DockedBar->btnRec, Qt::LeftButton);
-        if (canvas.Presentation.RecordingState != 4 ||
-            !QTest::qWaitFor([&] { return canvas.VideoCap->CurrentPosition() > 0; }, 10000)) {
+        if (canvas.Presentation.RecordingState != TRecordingState::Lecture ||
+            !QTest::qWaitFor([&] { return canvas.Recording->VideoCap->CurrentPosition() > 0; }, 10000)) {
             r.Failure = QStringLiteral("the recording did not start: ") + boxes.texts.join('\n');
         } else {
             WaitClock(canvas, 0.6);
@@ -232,7 +232,7 @@ TEST(PlayerWiring, YesStartsThePlayerBesideTheProgram) {
         const auto start = canvas.Presentation.PrepareLecture(canvas.Page);
         r.ContentsHeader.StartNote = start.Note;
         r.ContentsHeader.LastObjectIndex = start.LastObjectIndex;
-        r.SetRecordingState(4);
+        r.SetRecordingState(TRecordingState::Lecture);
         r.StartClock();
         QTest::mouseClick(canvas.DockedBar->btnStop, Qt::LeftButton);
         EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Do you want to play?")});

@@ -7,8 +7,8 @@
 #include "notes/ContentsHeader.h"
 #include "notes/Presentation.h"
 #include "notes/ProjectArchive.h"
-#include "notes/RecordStream.h"
 #include "notes/RecordingRecords.h"
+#include "notes/RecordStream.h"
 #include "replay/Replay.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +63,7 @@ void MakeLecture(const QString& root, const QString& path) {
         pres.NewPresentation(page);
         pres.Hooks.RecordObject = [&pres](const TDrawObj& o) { RecordEventHeader(pres, o); };
         const TPresentation::TLectureStart start = pres.PrepareLecture(page);
-        pres.RecordingState = 4;
+        pres.RecordingState = TRecordingState::Lecture;
         const auto stroke = [&](double t, QPoint from) -> TDrawObj& {
             pres.RecordingClock = t;
             TDrawObj o;
@@ -142,7 +142,7 @@ void MakeLecture(const QString& root, const QString& path) {
         stroke(7.0, {60, 200});
         pres.RecordingClock = 8.0;
         pres.btnPrevMouseUp(page);
-        pres.RecordingState = 10;
+        pres.RecordingState = TRecordingState::Stopped;
         TContentsHeader h;
         h.ContentType = 1;
         h.Duration = 9.0 * 1e7;

@@ -2,16 +2,16 @@
 // what the teacher's screen showed then.
 //
 // The lecture is driven as recording control drives it (the notes readied for the lecture,
-// RecordingState 4, the clock set as its ticks set it), with real mouse input on the page;
+// the lecture state, the clock set as its ticks set it), with real mouse input on the page;
 // the page view is photographed at several clock times; the contents file is saved as a
 // stopped lecture saves it. Then TReplay must paint the same pictures.
 #include "CanvasTestSupport.h"
 
 #include "base/WorkArea.h"
-#include "desktop/Zoom.h"
 #include "notes/ContentsHeader.h"
 #include "replay/Replay.h"
 #include "toolbars/ToolState.h"
+#include "view/Zoom.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +122,7 @@ struct RecordedLecture {
         header.ContentType = 1;
         header.StartNote = start.Note;
         header.LastObjectIndex = start.LastObjectIndex;
-        pres.RecordingState = 4;
+        pres.RecordingState = TRecordingState::Lecture;
         Clock(0.0);
         Shoot("the lecture's start: what was made before it");
 
@@ -180,7 +180,7 @@ struct RecordedLecture {
         Shoot("back on the first note");
 
         Clock(10.0);
-        pres.RecordingState = 10;
+        pres.RecordingState = TRecordingState::Stopped;
         header.Duration = 10.0 * 1e7;
         header.WindowWidth = canvas.width();
         header.WindowHeight = canvas.height();

@@ -5,8 +5,8 @@
 
 #include "base/Lang.h"
 #include "base/Settings.h"
-#include "notes/ProjectArchive.h"
 #include "notes/ContentsHeader.h"
+#include "notes/ProjectArchive.h"
 #include "record/PreviewVideo.h"
 #include "record/RecordingControl.h"
 #include "record/SelRecType.h"
@@ -64,7 +64,7 @@ struct RecordingWindow {
         Settings.Option.Record = true;
     }
     TRecordingControl& rec() { return *canvas->Recording; }
-    int state() const { return canvas->Presentation.RecordingState; }
+    TRecordingState state() const { return canvas->Presentation.RecordingState; }
     QStringList contentsFiles() const { return QDir(folder.path()).entryList(QDir::Files); }
 };
 
@@ -217,11 +217,14 @@ TEST(RecordingControl, ButtonsAndMenusFollowTheState) {
                                    c.mnuSaveas,   c.mnuSaveNote, c.mnuPrintNote,
                                    c.mnuTools->menuAction(), c.mnuPosition->menuAction(), c.mnuConfig};
     struct Case {
-        int state;
+        TRecordingState state;
         bool recording, menusEnabled, intelligentShown;
-    } const cases[] = {{4, true, false, true}, {10, false, true, true}, {6, true, true, false}, {10, false, true, true}};
+    } const cases[] = {{TRecordingState::Lecture, true, false, true},
+                       {TRecordingState::Stopped, false, true, true},
+                       {TRecordingState::Screen, true, true, false},
+                       {TRecordingState::Stopped, false, true, true}};
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.state);
+        SCOPED_TRACE(int(k.state));
         w.rec().SetRecordingState(k.state);
         EXPECT_EQ(w.state(), k.state);
         for (int row : {0, 1}) {
@@ -249,7 +252,7 @@ TEST(RecordingControl, ButtonsAndMenusFollowTheState) {
 TEST(RecordingControl, ScreenLectureLabelShowsHoursMinutesSeconds) {
     MsgAnswers boxes;
     RecordingWindow w(2);
-    w.rec().SetRecordingState(6);
+    w.rec().SetRecordingState(TRecordingState::Screen);
     w.rec().StartClock();
     EXPECT_TRUE(w.rec().ClockRunning());
     QLabel* label = w.canvas->lblRecTime;
@@ -264,7 +267,7 @@ TEST(RecordingControl, ScreenLectureLabelShowsHoursMinutesSeconds) {
     w.rec().StopClock();
     EXPECT_FALSE(w.rec().ClockRunning());
     EXPECT_FALSE(label->isVisible());
-    w.rec().SetRecordingState(10);
+    w.rec().SetRecordingState(TRecordingState::Stopped);
 }
 
 // Closing during a lecture stops it without writing a contents file; the presentation counts
@@ -272,7 +275,7 @@ TEST(RecordingControl, ScreenLectureLabelShowsHoursMinutesSeconds) {
 TEST(RecordingControl, CloseStopsWithoutSaving) {
     MsgAnswers boxes;
     RecordingWindow w(1);
-    w.rec().SetRecordingState(4);
+    w.rec().SetRecordingState(TRecordingState::Lecture);
     w.rec().StartClock();
     w.rec().StopForClose();
     EXPECT_EQ(w.state(), 10);
@@ -296,7 +299,7 @@ TEST(RecordingControl, StopWritesTheContentsFile) {
     const auto start = w.canvas->Presentation.PrepareLecture(w.canvas->Page);
     r.ContentsHeader.StartNote = start.Note;
     r.ContentsHeader.LastObjectIndex = start.LastObjectIndex;
-    r.SetRecordingState(4);
+    r.SetRecordingState(TRecordingState::Lecture);
     r.StartClock();
     click(w.canvas->DockedBar->btnStop);
     EXPECT_EQ(w.state(), 10);

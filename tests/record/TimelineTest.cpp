@@ -7,9 +7,9 @@
 #include "CanvasTestSupport.h"
 #include "TestSupport.h"
 
-#include "desktop/Zoom.h"
 #include "notes/ProjectArchive.h"
 #include "notes/RecordStream.h"
+#include "view/Zoom.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +195,7 @@ TEST_P(Timeline, RecordsTheEventAsTheTimelineWantsIt) {
     Lecture l;
     if (c.Prepare) c.Prepare(l);
     ASSERT_TRUE(l.pres.RecHeaderList.isEmpty() && l.pres.RecDetailList.isEmpty() && l.pres.RecPtsList.isEmpty());
-    l.pres.RecordingState = 4;
+    l.pres.RecordingState = TRecordingState::Lecture;
     l.Clock(2.0);
     l.objectsBeforeAct = l.drawing.ObjectCount();
     c.Act(l);
@@ -417,7 +417,7 @@ class QuietTimeline : public ::testing::TestWithParam<int> {};
 
 TEST_P(QuietTimeline, NothingIsRecordedWhateverIsDrawn) {
     Lecture l;
-    l.pres.RecordingState = GetParam();
+    l.pres.RecordingState = TRecordingState(GetParam());
     l.Clock(7.0);
     const int objects = l.drawing.ObjectCount();
     DrawTestStroke(l, {100, 100}, {300, 120}, 10);
@@ -448,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(States, QuietTimeline, ::testing::Values(0, 6, 10),
 
 TEST(TimelineFiles, SavedProjectHoldsTheListsAsWholeRecords) {
     Lecture l;
-    l.pres.RecordingState = 4;
+    l.pres.RecordingState = TRecordingState::Lecture;
     l.Clock(1.0);
     DrawTestStroke(l, {100, 100}, {300, 120}, 10);
     l.Clock(1.5);
@@ -456,7 +456,7 @@ TEST(TimelineFiles, SavedProjectHoldsTheListsAsWholeRecords) {
     l.Clock(2.0);
     l.canvas.Tools->Hooks.NewNote(1);
     l.canvas.Tools->Hooks.PreviousNote();
-    l.pres.RecordingState = 10; // stopped: the lists stay and go into a project saved later
+    l.pres.RecordingState = TRecordingState::Stopped; // stopped: the lists stay and go into a project saved later
     ASSERT_EQ(l.pres.RecHeaderList.size(), 5);
     ASSERT_EQ(l.pres.RecDetailList.size(), 2);
     ASSERT_EQ(l.pres.RecPtsList.size(), 12);

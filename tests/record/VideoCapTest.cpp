@@ -3,18 +3,18 @@
 // a generated picture through CHALKON_VIDEO_SOURCE. The recorded files are read back through
 // the media module's own decoder.
 #include "base/Lang.h"
-#include "base/MediaModule.h"
-#include "base/WorkArea.h"
-#include "platform/CaptureDevices.h"
-#include "record/VideoCap.h"
-#include "CanvasTestSupport.h"
+#include "base/MediaLoader.h"
 #include "base/Settings.h"
-#include "notes/ProjectArchive.h"
+#include "base/WorkArea.h"
+#include "CanvasTestSupport.h"
 #include "notes/ContentsHeader.h"
+#include "notes/ProjectArchive.h"
+#include "platform/CaptureDevices.h"
+#include "record/media/CaptureApi.h"
 #include "record/RecordingControl.h"
+#include "record/VideoCap.h"
 #include "shell/Canvas.h"
 #include "toolbars/DockedToolbar.h"
-#include "record/media/CaptureApi.h"
 
 #include "PulseServer.h"
 #include "TestSupport.h"
@@ -635,14 +635,14 @@ TEST_F(CaptureGraph, AudioLectureThroughTheRecordAndStopButtons) {
         canvastest::drawStroke(canvas.pb, {100, 100}, {300, 200});
 
         QTest::mouseClick(canvas.DockedBar->btnRec, Qt::LeftButton);
-        ASSERT_EQ(canvas.Presentation.RecordingState, 4) << boxes.texts.join('\n').toStdString();
-        ASSERT_TRUE(waitUntil([&] { return canvas.VideoCap->CurrentPosition() > 0; }, 10000));
+        ASSERT_EQ(canvas.Presentation.RecordingState, TRecordingState::Lecture) << boxes.texts.join('\n').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return canvas.Recording->VideoCap->CurrentPosition() > 0; }, 10000));
         QTest::qWait(1000);
         canvastest::drawStroke(canvas.pb, {200, 400}, {600, 450});
         QTest::qWait(1500);
         EXPECT_GT(canvas.Presentation.RecordingClock, 1.0) << "the clock follows the media";
         QTest::mouseClick(canvas.DockedBar->btnStop, Qt::LeftButton);
-        EXPECT_EQ(canvas.Presentation.RecordingState, 10);
+        EXPECT_EQ(canvas.Presentation.RecordingState, TRecordingState::Stopped);
     }
     Settings = saved;
 

@@ -1,11 +1,11 @@
 // While the window is idle, the notes next to the one shown are painted into their caches, so
 // that turning to them is a load; notes further away cost nothing.
+#include "base/WorkArea.h"
 #include "draw/Page.h"
 #include "notes/NoteRender.h"
 #include "notes/Presentation.h"
-#include "notes/ui/NoteCommands.h"
+#include "noteui/NoteCommands.h"
 #include "shell/Canvas.h"
-#include "base/WorkArea.h"
 
 #include "../notes/NotesTestSupport.h"
 #include "TestSupport.h"

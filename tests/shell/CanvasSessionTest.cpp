@@ -1,13 +1,13 @@
 // The main window over a teacher's session: the pen colour kept across New and runs, the
 // dialogs' starting folders, Move All judged on the note shown, and the save question
 // before a forwarded contents file.
-#include "TestSupport.h"
 #include "base/Settings.h"
-#include "notes/ui/NoteCommands.h"
+#include "noteui/NoteCommands.h"
 #include "platform/IniFile.h"
-#include "shell/Application.h"
 #include "shell/Canvas.h"
-#include "shell/MsgBox.h"
+#include "TestSupport.h"
+#include "widgets/Application.h"
+#include "widgets/MsgBox.h"
 
 #include <gtest/gtest.h>
 

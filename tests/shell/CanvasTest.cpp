@@ -1,11 +1,11 @@
 // The main window on the offscreen platform: first show, texts, messages, close and exit.
-#include "notes/ui/NoteCommands.h"
-#include "shell/Application.h"
-#include "shell/Canvas.h"
 #include "base/Lang.h"
 #include "base/Settings.h"
 #include "base/WorkArea.h"
+#include "noteui/NoteCommands.h"
+#include "shell/Canvas.h"
 #include "toolbars/PenWidth.h"
+#include "widgets/Application.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 // once per process, so each language runs this test program again as a child process with
 // the locale set, and the child checks the real main window and its windows.
 #include "base/Lang.h"
-#include "notes/ui/NoteCommands.h"
-#include "notes/ui/NoteList.h"
-#include "shell/Application.h"
+#include "noteui/NoteCommands.h"
+#include "noteui/NoteList.h"
 #include "shell/Canvas.h"
-#include "shell/MsgBox.h"
-#include "shell/Progress.h"
 #include "shell/Splash.h"
 #include "toolbars/FloatPalettes.h"
+#include "widgets/Application.h"
+#include "widgets/MsgBox.h"
+#include "widgets/Progress.h"
 
 #include <gtest/gtest.h>
 

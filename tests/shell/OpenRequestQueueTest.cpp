@@ -1,15 +1,15 @@
 // Contents files forwarded by second starts (copy-data code 1) are opened one at a time: a
 // request never starts inside another one's question or error box, nor inside a load, and
 // New/Open/Save/Close from the menu cannot cut into a load either.
-#include "TestSupport.h"
-#include "RealProgram.h"
-#include "XvfbServer.h"
-#include "notes/ui/NoteCommands.h"
+#include "noteui/NoteCommands.h"
 #include "platform/CopyDataServer.h"
 #include "platform/CopyDataWire.h"
-#include "shell/Application.h"
+#include "RealProgram.h"
 #include "shell/Canvas.h"
-#include "shell/MsgBox.h"
+#include "TestSupport.h"
+#include "widgets/Application.h"
+#include "widgets/MsgBox.h"
+#include "XvfbServer.h"
 
 #include <gtest/gtest.h>
 

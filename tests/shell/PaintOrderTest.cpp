@@ -1,9 +1,9 @@
 // Bring to front and bring forward through the main window's object menu: only the selected
 // object is drawn again on top, its original is erased with an erase event, nothing else in
 // the lists changes, and the project reopens showing the same page.
-#include "notes/ui/NoteCommands.h"
-#include "shell/Application.h"
+#include "noteui/NoteCommands.h"
 #include "shell/Canvas.h"
+#include "widgets/Application.h"
 
 #include <gtest/gtest.h>
 

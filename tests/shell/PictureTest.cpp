@@ -1,12 +1,12 @@
 // Pictures through the main window: the insert-pictures command answered "No", and picture
 // files dragged from a file manager and dropped on the page.
-#include "CanvasTestSupport.h"
 #include "base/WorkArea.h"
-#include "notes/ui/NoteCommands.h"
-#include "shell/Application.h"
+#include "CanvasTestSupport.h"
+#include "noteui/NoteCommands.h"
 #include "shell/Canvas.h"
-#include "shell/MsgBox.h"
 #include "toolbars/FloatPalettes.h"
+#include "widgets/Application.h"
+#include "widgets/MsgBox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The docked toolbar in a host window of its own: placement, press and hold, sub-palettes,
 // the pen-width pop-up, paging greys, the position menu and the page menu's enabling.
-#include "draw/Drawing.h"
 #include "base/Lang.h"
-#include "shell/MsgBox.h"
 #include "base/Settings.h"
+#include "draw/Drawing.h"
 #include "toolbars/DockedToolbar.h"
 #include "toolbars/ToolPictures.h"
+#include "widgets/MsgBox.h"
 
 #include <gtest/gtest.h>
 

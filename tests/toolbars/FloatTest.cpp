@@ -2,11 +2,11 @@
 // tool state, opening and closing palettes, dragging the ring, press and hold, the top-most
 // band around dialogs; and, under a real X server with a compositor, what the shaped windows
 // look like over a white window.
-#include "CanvasTestSupport.h"
 #include "base/Lang.h"
-#include "shell/MsgBox.h"
 #include "base/Settings.h"
+#include "CanvasTestSupport.h"
 #include "toolbars/FloatMain.h"
+#include "widgets/MsgBox.h"
 
 #include "TestSupport.h"
 #include "XvfbServer.h"

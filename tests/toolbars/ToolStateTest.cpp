@@ -1,10 +1,10 @@
 // The tool state: tool selection, colours, highlighter, widths, sub-kinds, erase all, the
 // note hook, and the pictures every control shows for them.
 #include "base/Lang.h"
-#include "shell/MsgBox.h"
 #include "base/Settings.h"
 #include "toolbars/ToolPictures.h"
 #include "toolbars/ToolState.h"
+#include "widgets/MsgBox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,33 @@
+#include "widgets/LangFont.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
+#include <QWidget>
+
+void ApplyLanguageFont(QWidget* window) {
+    if (window) window->setFont(LanguageFont(LanguageId));
+}
+
+bool InstallQtTranslations(quint16 languageId) {
+    static QPointer<QTranslator> installed;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return false;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    const QLocale locale = LanguageLocale(languageId);
+    if (locale.language() == QLocale::English) return false;
+    auto* translator = new QTranslator(app);
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
+}
