@@ -8,6 +8,7 @@
 #include "notes/ProjectHeader.h"
 #include "notes/ui/NoteCommands.h"
 #include "record/PreviewVideo.h"
+#include "record/RecordLog.h"
 #include "record/RecordLayout.h"
 #include "record/SelRecType.h"
 #include "record/VideoCap.h"
@@ -49,6 +50,15 @@ int Message(int key, TMsgDlgType kind, TMsgButtons buttons) {
 }
 
 bool Confirmed(int key) { return Message(key, TMsgDlgType::Confirmation, TMsgButtons::YesNo) == mrYes; }
+
+// A recording that failed: the message as the language table has it, with the reason on a
+// line of its own below, and the reason in the log.
+void Failure(int key, const char* what, const QString& reason) {
+    qCWarning(lcRecord).noquote() << what << (reason.isEmpty() ? QStringLiteral("(no reason given)") : reason);
+    QString text = LangText(u"Messages", key);
+    if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
+    ShowMsg(text, TMsgDlgType::Information, TMsgButtons::Ok);
+}
 
 } // namespace
 
@@ -175,16 +185,16 @@ void TRecordingControl::StartAudioLecture() {
         cap.ContentType = 1;
         cap.ProfileFile = ProgramFolder() + QStringLiteral("/Audio Profiles/") + Settings.Record.AudioProfile;
         cap.PreviewFrame = {};
-        cap.CaptureFailed = [this](const QString&) {
-            QMetaObject::invokeMethod(this, [this] { CaptureFailed(); }, Qt::QueuedConnection);
+        cap.CaptureFailed = [this](const QString& reason) {
+            QMetaObject::invokeMethod(this, [this, reason] { CaptureFailed(reason); }, Qt::QueuedConnection);
         };
         cap.SetOutputFileName(WorkFolder + QStringLiteral("$Audio.wma"));
         cap.StartCapture();
         FLectureKind = 1;
         StartClock();
         SetRecordingState(StateLecture);
-    } catch (const std::exception&) {
-        Message(139, TMsgDlgType::Information, TMsgButtons::Ok);
+    } catch (const std::exception& e) {
+        Failure(139, "The audio lecture cannot start:", QString::fromUtf8(e.what()));
         StopClock();
         SetRecordingState(StateStopped);
     }
@@ -229,8 +239,8 @@ void TRecordingControl::StartVideoLecture() {
         cap.DvResolutionIndex = 0;
         cap.ContentType = 3;
         if (cap.HasCrossbar()) cap.RouteCrossbarInput(Settings.Record.InputType);
-        cap.CaptureFailed = [this](const QString&) {
-            QMetaObject::invokeMethod(this, [this] { CaptureFailed(); }, Qt::QueuedConnection);
+        cap.CaptureFailed = [this](const QString& reason) {
+            QMetaObject::invokeMethod(this, [this, reason] { CaptureFailed(reason); }, Qt::QueuedConnection);
         };
         cap.StartCapture();
         FLectureKind = 2;
@@ -244,8 +254,8 @@ void TRecordingControl::StartVideoLecture() {
         frmPreviewVideo->raise();
         FCanvas.Tools->SetViewVideoVisible(true);
         SetRecordingState(StateLecture);
-    } catch (const std::exception&) {
-        Message(137, TMsgDlgType::Information, TMsgButtons::Ok);
+    } catch (const std::exception& e) {
+        Failure(137, "The video lecture cannot start:", QString::fromUtf8(e.what()));
         ClosePreview();
         StopClock();
         SetRecordingState(StateStopped);
@@ -278,10 +288,10 @@ void TRecordingControl::StartScreenLecture() {
             SetRecordingState(StateScreen);
             StartClock();
         } else {
-            Message(100, TMsgDlgType::Information, TMsgButtons::Ok);
+            Failure(100, "The screen lecture cannot start:", framecast.LastErrorText());
         }
-    } catch (const std::exception&) {
-        Message(100, TMsgDlgType::Information, TMsgButtons::Ok);
+    } catch (const std::exception& e) {
+        Failure(100, "The screen lecture cannot start:", QString::fromUtf8(e.what()));
         StopClock();
         SetRecordingState(StateStopped);
     }
@@ -321,8 +331,9 @@ void TRecordingControl::EndLectureCapture() {
     StopClock();
     try {
         CaptureOf(FCanvas).StopCapture();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // What was written up to here stays in the file; the notes are saved all the same.
+        qCWarning(lcRecord).noquote() << "The lecture's recording did not stop cleanly:" << e.what();
     }
     ClosePreview();
 }
@@ -342,7 +353,7 @@ void TRecordingControl::StopLecture() {
     OfferPlayback();
 }
 
-void TRecordingControl::CaptureFailed() {
+void TRecordingControl::CaptureFailed(const QString& reason) {
     if (State() != StateLecture) return;
     const int kind = FLectureKind;
     EndLectureCapture();
@@ -351,7 +362,7 @@ void TRecordingControl::CaptureFailed() {
     // Everything recorded up to the failure is kept: the notes and the media written so far.
     FillContentsHeader();
     SaveContentsFile();
-    Message(kind == 2 ? 137 : 139, TMsgDlgType::Information, TMsgButtons::Ok);
+    Failure(kind == 2 ? 137 : 139, "The lecture's recording stopped by itself:", reason);
 }
 
 void TRecordingControl::FillContentsHeader() {
@@ -429,10 +440,10 @@ void TRecordingControl::StopScreenLecture() {
         if (FCanvas.Framecast().EndEnc) FCanvas.Framecast().EndEnc();
         StopClock();
         SetRecordingState(StateStopped);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         SetRecordingState(StateStopped);
         StopClock();
-        Message(100, TMsgDlgType::Information, TMsgButtons::Ok);
+        Failure(100, "The screen lecture cannot be finished:", QString::fromUtf8(e.what()));
         return;
     }
     if (Message(104, TMsgDlgType::Information, TMsgButtons::YesNo) != mrYes) return;
