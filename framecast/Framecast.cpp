@@ -1,10 +1,10 @@
 // libframecast: the screen-recording library the program loads by name at start-up.
 //
 // It exports StartEnc(path, flag) and EndEnc(), and FramecastLastError(), which says why the
-// last StartEnc failed (a program that knows only the first two loses nothing). The recording itself lives
-// in libframecast-engine.so beside this library, which links FFmpeg (a couple of hundred
-// libraries): it is loaded on the first StartEnc, so that starting the program does not pay
-// for a screen lecture nobody may record.
+// last StartEnc failed (a program that knows only the first two loses nothing). The recording
+// itself lives in libframecast-engine.so beside this library, which links FFmpeg (a couple of
+// hundred libraries): it is loaded on the first StartEnc, so that starting the program does
+// not pay for a screen lecture nobody may record.
 #include <dlfcn.h>
 
 #include <cstdio>
