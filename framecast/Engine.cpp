@@ -1,9 +1,12 @@
 // The recording engine behind libframecast: records the X screen of $DISPLAY (with the
 // pointer) and the default sound input into a Windows Media file (ASF container, WMV8
 // picture, WMA2 sound). libframecast loads it on the first recording, so that FFmpeg is not
-// loaded with the program. It has two entry points; everything else is hidden. The picture and the sound are each read, converted and encoded on their own
-// thread; both hand their packets to one muxer under a lock. Packets are written and flushed
-// as they come, so a recorder that is killed leaves a file that plays up to its last second.
+// loaded with the program. Its entry points start and end a recording and say why the last
+// start failed; everything else is hidden. The picture and the sound are each read, converted
+// and encoded on their own thread; both hand their packets to one muxer under a lock. Packets
+// are written and flushed as they come, so a recorder that is killed leaves a file that plays
+// up to its last second. What goes wrong while recording (no sound, a full disk) is written to
+// the standard error output, as the program that loaded the library has nowhere else to look.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
@@ -16,6 +19,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+
+#include "FfHandles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -46,69 +51,61 @@ constexpr int kAudioBitRate = 128000;
 constexpr int kFragmentBytes = kSampleRate * kChannels * 2 / 10;
 constexpr int64_t kDrainMicros = 1000000;
 
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsFreer {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-struct SwrFreer {
-    void operator()(SwrContext* s) const { swr_free(&s); }
-};
-struct FifoFreer {
-    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
-};
-struct DictFreer {
-    void operator()(AVDictionary* d) const { av_dict_free(&d); }
-};
+std::string ErrorText(int code) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buf, sizeof buf);
+    return buf;
+}
 
-using InputPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+// A failure while recording: the recording goes on as far as it can, and the reason is left
+// where someone may read it.
+void Report(const std::string& what) {
+    std::fprintf(stderr, "framecast: %s\n", what.c_str());
+}
 
-InputPtr OpenInput(const char* format, const char* url, AVDictionary* options) {
+// Opens a capture device; on failure `why` says why.
+ff::InputFormat OpenInput(const char* format, const char* url, ff::Dictionary options, const std::string& shown,
+                          std::string& why) {
     const AVInputFormat* fmt = av_find_input_format(format);
     if (!fmt) {
-        av_dict_free(&options);
+        why = std::string("The FFmpeg libraries have no ") + format + " input.";
         return nullptr;
     }
-    AVFormatContext* ctx = nullptr;
-    const int ret = avformat_open_input(&ctx, url, fmt, &options);
-    av_dict_free(&options);
-    if (ret < 0) return nullptr;
-    return InputPtr(ctx);
+    ff::InputFormat ctx;
+    const int ret = avformat_open_input(ff::Out(ctx), url, fmt, ff::InOut(options));
+    if (ret < 0) {
+        why = "Cannot open " + shown + ": " + ErrorText(ret) + ".";
+        return nullptr;
+    }
+    return ctx;
 }
 
 // The muxer and its file. Both threads write through Write(); Finish() writes the trailer.
 class Output {
 public:
-    ~Output() {
-        if (!m_ctx) return;
-        if (m_ctx->pb) avio_closep(&m_ctx->pb);
-        avformat_free_context(m_ctx);
+    bool Create(std::string& why) {
+        const int r = avformat_alloc_output_context2(ff::Out(m_ctx), nullptr, "asf", nullptr);
+        if (r >= 0 && m_ctx) return true;
+        why = "The FFmpeg libraries cannot write Windows Media files.";
+        return false;
     }
-    bool Create() { return avformat_alloc_output_context2(&m_ctx, nullptr, "asf", nullptr) >= 0; }
-    AVFormatContext* Ctx() const { return m_ctx; }
+    AVFormatContext* Ctx() const { return m_ctx.get(); }
 
     // Opens the file and writes the header; on failure nothing is left on disk.
-    bool Open(const std::string& path) {
+    bool Open(const std::string& path, std::string& why) {
         m_path = path;
         // "file:" so that a name with a colon is never taken for another protocol.
-        if (avio_open(&m_ctx->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE) < 0) return false;
+        int r = avio_open(&m_ctx->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE);
+        if (r < 0) {
+            why = "Cannot create the file \"" + path + "\": " + ErrorText(r) + ".";
+            return false;
+        }
         m_ctx->flush_packets = 1; // every packet reaches the disk at once
-        if (avformat_write_header(m_ctx, nullptr) < 0) {
+        r = avformat_write_header(m_ctx.get(), nullptr);
+        if (r < 0) {
             avio_closep(&m_ctx->pb);
             unlink(path.c_str());
+            why = "Cannot write the file \"" + path + "\": " + ErrorText(r) + ".";
             return false;
         }
         return true;
@@ -116,22 +113,32 @@ public:
 
     void Write(AVPacket* pkt) {
         std::lock_guard lock(m_lock);
-        if (!m_finished) av_interleaved_write_frame(m_ctx, pkt);
+        if (m_finished) return;
+        const int r = av_interleaved_write_frame(m_ctx.get(), pkt);
+        // Said once: a full disk fails every packet after the first.
+        if (r < 0 && !m_writeFailed) {
+            m_writeFailed = true;
+            Report("the recording \"" + m_path + "\" cannot be written: " + ErrorText(r) + ".");
+        }
     }
 
     void Finish() {
         std::lock_guard lock(m_lock);
         if (m_finished) return;
         m_finished = true;
-        av_write_trailer(m_ctx);
-        avio_closep(&m_ctx->pb);
+        int r = av_write_trailer(m_ctx.get());
+        const int closed = avio_closep(&m_ctx->pb);
+        if (r >= 0) r = closed;
+        if (r < 0 && !m_writeFailed)
+            Report("the recording \"" + m_path + "\" cannot be finished: " + ErrorText(r) + ".");
     }
 
 private:
-    AVFormatContext* m_ctx = nullptr;
+    ff::OutputFormat m_ctx;
     std::string m_path;
     std::mutex m_lock;
     bool m_finished = false;
+    bool m_writeFailed = false;
 };
 
 // Sends one frame (or the end, with nullptr) to an encoder and writes what comes out.
@@ -148,24 +155,42 @@ void EncodeAndWrite(AVCodecContext* enc, AVStream* stream, AVFrame* frame, AVPac
 
 class VideoPart {
 public:
-    bool Open(const AVOutputFormat* container) {
-        AVDictionary* opts = nullptr;
-        av_dict_set(&opts, "framerate", std::to_string(kFramesPerSecond).c_str(), 0);
-        av_dict_set(&opts, "draw_mouse", "1", 0);
+    bool Open(const AVOutputFormat* container, std::string& why) {
+        ff::Dictionary opts;
+        av_dict_set(ff::InOut(opts), "framerate", std::to_string(kFramesPerSecond).c_str(), 0);
+        av_dict_set(ff::InOut(opts), "draw_mouse", "1", 0);
         // No size given: x11grab takes the whole screen of $DISPLAY.
         const char* display = getenv("DISPLAY");
-        if (!display || !*display) return false;
-        m_in = OpenInput("x11grab", display, opts);
-        if (!m_in || m_in->nb_streams < 1) return false;
+        if (!display || !*display) {
+            why = "There is no X display to record (DISPLAY is not set).";
+            return false;
+        }
+        const std::string shown = std::string("the screen \"") + display + "\"";
+        m_in = OpenInput("x11grab", display, std::move(opts), shown, why);
+        if (!m_in) return false;
+        if (m_in->nb_streams < 1) {
+            why = "The screen \"" + std::string(display) + "\" delivers no picture.";
+            return false;
+        }
         const AVCodecParameters* par = m_in->streams[0]->codecpar;
         m_width = par->width;
         m_height = par->height;
         m_inFormat = static_cast<AVPixelFormat>(par->format);
-        if (m_width < 16 || m_height < 16 || m_inFormat == AV_PIX_FMT_NONE) return false;
+        if (m_width < 16 || m_height < 16 || m_inFormat == AV_PIX_FMT_NONE) {
+            why = "The screen \"" + std::string(display) + "\" delivers no usable picture.";
+            return false;
+        }
 
         const AVCodec* codec = avcodec_find_encoder_by_name("wmv2");
-        if (!codec) return false;
-        m_enc.reset(avcodec_alloc_context3(codec));
+        if (!codec) {
+            why = "The FFmpeg libraries have no wmv2 encoder.";
+            return false;
+        }
+        m_enc = ff::MakeCodec(codec);
+        if (!m_enc) {
+            why = "Out of memory.";
+            return false;
+        }
         // The encoder works on whole 2x2 blocks of colour: an odd last row or column is left out.
         m_enc->width = m_width & ~1;
         m_enc->height = m_height & ~1;
@@ -177,19 +202,35 @@ public:
         m_enc->global_quality = FF_QP2LAMBDA * kQuantiser;
         m_enc->thread_count = 1;
         if (container->flags & AVFMT_GLOBALHEADER) m_enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(m_enc.get(), codec, nullptr) < 0) return false;
+        const int r = avcodec_open2(m_enc.get(), codec, nullptr);
+        if (r < 0) {
+            why = "The wmv2 encoder does not accept a " + std::to_string(m_enc->width) + "x" +
+                  std::to_string(m_enc->height) + " picture: " + ErrorText(r) + ".";
+            return false;
+        }
 
         // Same size in and out: a colour conversion only (an odd edge is cut, not scaled).
         m_sws.reset(sws_getContext(m_enc->width, m_enc->height, m_inFormat, m_enc->width, m_enc->height,
                                    AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
-        m_frame.reset(av_frame_alloc());
-        m_pkt.reset(av_packet_alloc());
-        m_outPkt.reset(av_packet_alloc());
-        if (!m_sws || !m_frame || !m_pkt || !m_outPkt) return false;
+        if (!m_sws) {
+            why = "The screen's picture format cannot be converted.";
+            return false;
+        }
+        m_frame = ff::MakeFrame();
+        m_pkt = ff::MakePacket();
+        m_outPkt = ff::MakePacket();
+        if (!m_frame || !m_pkt || !m_outPkt) {
+            why = "Out of memory.";
+            return false;
+        }
         m_frame->format = AV_PIX_FMT_YUV420P;
         m_frame->width = m_enc->width;
         m_frame->height = m_enc->height;
-        return av_frame_get_buffer(m_frame.get(), 0) >= 0;
+        if (av_frame_get_buffer(m_frame.get(), 0) < 0) {
+            why = "Out of memory.";
+            return false;
+        }
+        return true;
     }
 
     bool AddStream(Output& out) {
@@ -238,12 +279,12 @@ private:
         sws_scale(m_sws.get(), src, srcLines, 0, m_frame->height, m_frame->data, m_frame->linesize);
     }
 
-    InputPtr m_in;
-    CodecPtr m_enc;
+    ff::InputFormat m_in;
+    ff::CodecContext m_enc;
     AVStream* m_stream = nullptr;
-    std::unique_ptr<SwsContext, SwsFreer> m_sws;
-    FramePtr m_frame;
-    PacketPtr m_pkt, m_outPkt;
+    ff::Sws m_sws;
+    ff::Frame m_frame;
+    ff::Packet m_pkt, m_outPkt;
     int m_width = 0, m_height = 0;
     AVPixelFormat m_inFormat = AV_PIX_FMT_NONE;
     int64_t m_lastPts = -1;
@@ -251,48 +292,70 @@ private:
 
 class AudioPart {
 public:
-    bool Open(const AVOutputFormat* container) {
-        AVDictionary* opts = nullptr;
-        av_dict_set(&opts, "sample_rate", std::to_string(kSampleRate).c_str(), 0);
-        av_dict_set(&opts, "channels", std::to_string(kChannels).c_str(), 0);
-        av_dict_set(&opts, "fragment_size", std::to_string(kFragmentBytes).c_str(), 0);
-        av_dict_set(&opts, "stream_name", "Screen lecture", 0);
-        m_in = OpenInput("pulse", "default", opts);
-        if (!m_in || m_in->nb_streams < 1) return false;
-        const AVCodecParameters* par = m_in->streams[0]->codecpar;
-        if (par->codec_id != AV_CODEC_ID_PCM_S16LE || par->ch_layout.nb_channels < 1) return false;
+    bool Open(const AVOutputFormat* container, std::string& why) {
+        ff::Dictionary opts;
+        av_dict_set(ff::InOut(opts), "sample_rate", std::to_string(kSampleRate).c_str(), 0);
+        av_dict_set(ff::InOut(opts), "channels", std::to_string(kChannels).c_str(), 0);
+        av_dict_set(ff::InOut(opts), "fragment_size", std::to_string(kFragmentBytes).c_str(), 0);
+        av_dict_set(ff::InOut(opts), "stream_name", "Screen lecture", 0);
+        m_in = OpenInput("pulse", "default", std::move(opts), "the default sound input", why);
+        if (!m_in) return false;
+        const AVCodecParameters* par = m_in->nb_streams > 0 ? m_in->streams[0]->codecpar : nullptr;
+        if (!par || par->codec_id != AV_CODEC_ID_PCM_S16LE || par->ch_layout.nb_channels < 1) {
+            why = "The default sound input does not deliver the expected samples.";
+            return false;
+        }
         m_inChannels = par->ch_layout.nb_channels;
         m_inRate = par->sample_rate;
 
         const AVCodec* codec = avcodec_find_encoder_by_name("wmav2");
-        if (!codec) return false;
-        m_enc.reset(avcodec_alloc_context3(codec));
+        if (!codec) {
+            why = "The FFmpeg libraries have no wmav2 encoder.";
+            return false;
+        }
+        m_enc = ff::MakeCodec(codec);
+        if (!m_enc) {
+            why = "Out of memory.";
+            return false;
+        }
         m_enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
         m_enc->sample_rate = kSampleRate;
         av_channel_layout_default(&m_enc->ch_layout, kChannels);
         m_enc->bit_rate = kAudioBitRate;
         m_enc->time_base = AVRational{1, kSampleRate};
         if (container->flags & AVFMT_GLOBALHEADER) m_enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(m_enc.get(), codec, nullptr) < 0) return false;
+        int r = avcodec_open2(m_enc.get(), codec, nullptr);
+        if (r < 0) {
+            why = "The wmav2 encoder does not accept these settings: " + ErrorText(r) + ".";
+            return false;
+        }
 
-        SwrContext* swr = nullptr;
         AVChannelLayout inLayout;
         av_channel_layout_default(&inLayout, m_inChannels);
-        if (swr_alloc_set_opts2(&swr, &m_enc->ch_layout, AV_SAMPLE_FMT_FLTP, kSampleRate, &inLayout,
-                                AV_SAMPLE_FMT_S16, m_inRate, 0, nullptr) < 0)
+        r = swr_alloc_set_opts2(ff::Out(m_swr), &m_enc->ch_layout, AV_SAMPLE_FMT_FLTP, kSampleRate, &inLayout,
+                                AV_SAMPLE_FMT_S16, m_inRate, 0, nullptr);
+        if (r >= 0) r = swr_init(m_swr.get());
+        if (r < 0) {
+            why = "The sound input's samples cannot be converted: " + ErrorText(r) + ".";
             return false;
-        m_swr.reset(swr);
-        if (swr_init(swr) < 0) return false;
+        }
         m_fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, kChannels, kSampleRate));
-        m_frame.reset(av_frame_alloc());
-        m_pkt.reset(av_packet_alloc());
-        m_outPkt.reset(av_packet_alloc());
-        if (!m_fifo || !m_frame || !m_pkt || !m_outPkt) return false;
+        m_frame = ff::MakeFrame();
+        m_pkt = ff::MakePacket();
+        m_outPkt = ff::MakePacket();
+        if (!m_fifo || !m_frame || !m_pkt || !m_outPkt) {
+            why = "Out of memory.";
+            return false;
+        }
         m_frame->format = AV_SAMPLE_FMT_FLTP;
         m_frame->sample_rate = kSampleRate;
         m_frame->nb_samples = m_enc->frame_size;
         av_channel_layout_copy(&m_frame->ch_layout, &m_enc->ch_layout);
-        return av_frame_get_buffer(m_frame.get(), 0) >= 0;
+        if (av_frame_get_buffer(m_frame.get(), 0) < 0) {
+            why = "Out of memory.";
+            return false;
+        }
+        return true;
     }
 
     bool AddStream(Output& out) {
@@ -321,7 +384,10 @@ public:
                 av_usleep(5000);
                 continue;
             }
-            if (ret < 0) break; // the sound server went away: the picture goes on alone
+            if (ret < 0) { // the sound server went away: the picture goes on alone
+                if (stopMicros < 0) Report("the sound input stopped: " + ErrorText(ret) + "; recording the screen without sound.");
+                break;
+            }
             if (stopMicros >= 0 && m_pkt->pts != AV_NOPTS_VALUE &&
                 av_rescale_q(m_pkt->pts, inBase, AV_TIME_BASE_Q) >= stopMicros) {
                 av_packet_unref(m_pkt.get());
@@ -386,13 +452,13 @@ private:
         }
     }
 
-    InputPtr m_in;
-    CodecPtr m_enc;
+    ff::InputFormat m_in;
+    ff::CodecContext m_enc;
     AVStream* m_stream = nullptr;
-    std::unique_ptr<SwrContext, SwrFreer> m_swr;
-    std::unique_ptr<AVAudioFifo, FifoFreer> m_fifo;
-    FramePtr m_frame;
-    PacketPtr m_pkt, m_outPkt;
+    ff::Swr m_swr;
+    ff::AudioFifo m_fifo;
+    ff::Frame m_frame;
+    ff::Packet m_pkt, m_outPkt;
     int m_inChannels = 0, m_inRate = 0;
     int64_t m_nextPts = -1;
 };
@@ -401,17 +467,26 @@ class Recording {
 public:
     // Everything is opened before the file is made: a recording that cannot start leaves
     // no file behind.
-    bool Start(const char* path) {
-        if (!path || !*path) return false;
-        if (!m_out.Create()) return false;
-        if (!m_video.Open(m_out.Ctx()->oformat)) return false;
+    bool Start(const char* path, std::string& why) {
+        if (!path || !*path) {
+            why = "No file to record into.";
+            return false;
+        }
+        if (!m_out.Create(why)) return false;
+        if (!m_video.Open(m_out.Ctx()->oformat, why)) return false;
         // Without a sound server (or microphone) the screen is still worth recording: a
         // teacher who pressed record wants the lesson on file rather than "Unable to record".
         m_audio = std::make_unique<AudioPart>();
-        if (!m_audio->Open(m_out.Ctx()->oformat)) m_audio.reset();
-        if (!m_video.AddStream(m_out)) return false;
-        if (m_audio && !m_audio->AddStream(m_out)) return false;
-        if (!m_out.Open(path)) return false;
+        std::string noSound;
+        if (!m_audio->Open(m_out.Ctx()->oformat, noSound)) {
+            Report("recording the screen without sound: " + noSound);
+            m_audio.reset();
+        }
+        if (!m_video.AddStream(m_out) || (m_audio && !m_audio->AddStream(m_out))) {
+            why = "Out of memory.";
+            return false;
+        }
+        if (!m_out.Open(path, why)) return false;
         const int64_t start = av_gettime();
         m_videoThread = std::thread([this, start] { m_video.Run(m_out, m_stop, start); });
         if (m_audio) m_audioThread = std::thread([this, start] { m_audio->Run(m_out, m_stop, start); });
@@ -435,6 +510,7 @@ private:
 
 std::mutex g_lock;
 std::unique_ptr<Recording> g_recording;
+std::string g_lastError; // why the last start failed; under g_lock
 
 void EndRecording() {
     std::lock_guard lock(g_lock);
@@ -450,15 +526,31 @@ __attribute__((destructor)) void FinishOnExit() { EndRecording(); }
 
 extern "C" __attribute__((visibility("default"))) bool FramecastEngineStart(const char* path) {
     std::lock_guard lock(g_lock);
-    if (g_recording) return false;
+    if (g_recording) {
+        g_lastError = "A screen recording is already running.";
+        return false;
+    }
     avdevice_register_all();
     // The encoder's remarks (clipped coefficients and the like) are no use on a teacher's
     // console; real errors still show.
     av_log_set_level(AV_LOG_ERROR);
     auto recording = std::make_unique<Recording>();
-    if (!recording->Start(path)) return false;
+    std::string why;
+    if (!recording->Start(path, why)) {
+        g_lastError = why.empty() ? "The screen recording cannot start." : why;
+        return false;
+    }
+    g_lastError.clear();
     g_recording = std::move(recording);
     return true;
+}
+
+// Copies why the last start failed (UTF-8, cut to `size` bytes with its terminating zero);
+// 1 when the last start failed, 0 when it succeeded or there was none.
+extern "C" __attribute__((visibility("default"))) int FramecastEngineLastError(char* text, int size) {
+    std::lock_guard lock(g_lock);
+    if (text && size > 0) std::snprintf(text, static_cast<size_t>(size), "%s", g_lastError.c_str());
+    return g_lastError.empty() ? 0 : 1;
 }
 
 extern "C" __attribute__((visibility("default"))) void FramecastEngineEnd() { EndRecording(); }

@@ -1,11 +1,13 @@
 // libframecast: the screen-recording library the program loads by name at start-up.
 //
-// It exports StartEnc(path, flag) and EndEnc() and nothing else. The recording itself lives
-// in libframecast-engine.so beside this library, which links FFmpeg (a couple of hundred
-// libraries): it is loaded on the first StartEnc, so that starting the program does not pay
-// for a screen lecture nobody may record.
+// It exports StartEnc(path, flag) and EndEnc(), and FramecastLastError(), which says why the
+// last StartEnc failed (a program that knows only the first two loses nothing). The recording
+// itself lives in libframecast-engine.so beside this library, which links FFmpeg (a couple of
+// hundred libraries): it is loaded on the first StartEnc, so that starting the program does
+// not pay for a screen lecture nobody may record.
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -13,11 +15,15 @@ namespace {
 
 using StartFn = bool (*)(const char*);
 using EndFn = void (*)();
+using LastErrorFn = int (*)(char*, int);
 
 std::mutex g_lock;
 void* g_engine = nullptr;
 StartFn g_start = nullptr;
 EndFn g_end = nullptr;
+LastErrorFn g_lastError = nullptr;
+// Why the engine could not be loaded; under g_lock.
+std::string g_loadError;
 
 // The folder this library was loaded from.
 std::string OwnFolder() {
@@ -33,16 +39,23 @@ bool LoadEngine() {
     const std::string path = OwnFolder() + "/libframecast-engine.so";
     // The engine is never unloaded: FFmpeg's libraries do not expect to be.
     void* engine = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!engine) return false;
+    if (!engine) {
+        const char* why = dlerror();
+        g_loadError = "The screen recorder's engine cannot be loaded: " + std::string(why ? why : path.c_str());
+        return false;
+    }
     auto start = reinterpret_cast<StartFn>(dlsym(engine, "FramecastEngineStart"));
     auto end = reinterpret_cast<EndFn>(dlsym(engine, "FramecastEngineEnd"));
     if (!start || !end) {
         dlclose(engine);
+        g_loadError = "The screen recorder's engine \"" + path + "\" lacks its entry points.";
         return false;
     }
     g_engine = engine;
     g_start = start;
     g_end = end;
+    g_lastError = reinterpret_cast<LastErrorFn>(dlsym(engine, "FramecastEngineLastError"));
+    g_loadError.clear();
     return true;
 }
 
@@ -63,4 +76,17 @@ extern "C" __attribute__((visibility("default"))) bool StartEnc(const char* path
 extern "C" __attribute__((visibility("default"))) void EndEnc() {
     std::lock_guard lock(g_lock);
     if (g_end) g_end();
+}
+
+// Copies why the last StartEnc failed (UTF-8, cut to `size` bytes with its terminating zero);
+// 1 when it failed, 0 when it succeeded or none was made.
+extern "C" __attribute__((visibility("default"))) int FramecastLastError(char* text, int size) {
+    std::lock_guard lock(g_lock);
+    if (!g_engine) {
+        if (text && size > 0) std::snprintf(text, static_cast<size_t>(size), "%s", g_loadError.c_str());
+        return g_loadError.empty() ? 0 : 1;
+    }
+    if (g_lastError) return g_lastError(text, size);
+    if (text && size > 0) text[0] = '\0';
+    return 0;
 }

@@ -1,6 +1,7 @@
 #include "media/AudioOut.h"
 
 #include "media/MediaReader.h"
+#include "media/PlayerMediaLog.h"
 #include "media/Tempo.h"
 
 #include <pulse/pulseaudio.h>
@@ -282,7 +283,11 @@ struct TAudioOut::Impl {
                 if (seekTo >= 0.0) Reader->Seek(seekTo);
                 try {
                     tempo = std::make_unique<TTempo>(kRate, kChannels, speed);
-                } catch (const std::exception&) {
+                } catch (const std::exception& e) {
+                    qCWarning(lcPlayerMedia).noquote()
+                        << QStringLiteral("Playing at %1x keeps the sound at normal speed: %2")
+                               .arg(speed)
+                               .arg(QString::fromUtf8(e.what()));
                     tempo = std::make_unique<TTempo>(kRate, kChannels, 1.0);
                 }
                 pending.clear();
@@ -346,6 +351,7 @@ struct TAudioOut::Impl {
                 std::lock_guard lock(M);
                 ToTimer(at);
                 Problem = QStringLiteral("The sound server stopped.");
+                qCWarning(lcPlayerMedia).noquote() << Problem << "The lecture plays on without sound.";
                 continue;
             }
             if (!pending.isEmpty()) {
@@ -400,6 +406,7 @@ TAudioOut::TAudioOut(const QString& mediaPath, double duration) : d(new Impl) {
         d->Reader = std::make_unique<TMediaReader>(mediaPath, kRate, kChannels);
     } catch (const std::exception& e) {
         d->Problem = QString::fromUtf8(e.what());
+        qCWarning(lcPlayerMedia).noquote() << d->Problem;
         return;
     }
     d->HasVideo = d->Reader->HasVideo();
@@ -407,8 +414,12 @@ TAudioOut::TAudioOut(const QString& mediaPath, double duration) : d(new Impl) {
         if (d->OpenSound()) {
             d->Source = TClockSource::Sound;
         } else {
+            // The sound server's own word for it, for the log.
+            const QString why =
+                d->Context ? QString::fromUtf8(pa_strerror(pa_context_errno(d->Context))) : QStringLiteral("no sound server");
             d->CloseSound();
             d->Problem = QStringLiteral("No sound output: the lecture plays without sound.");
+            qCWarning(lcPlayerMedia).noquote() << d->Problem << QStringLiteral("(%1)").arg(why);
         }
     }
     d->Worker = std::thread([this] { d->Run(); });

@@ -17,6 +17,10 @@ extern "C" {
 
 #include "media/MediaReader.h"
 
+#include "FfHandles.h"
+
+#include "media/PlayerMediaLog.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -40,11 +44,13 @@ void quietFFmpeg() {
 // The packets of a file whose header does not give its length (a recording that was cut off
 // before its trailer): the end of the last packet that is there.
 double scanLength(const QString& path) {
-    AVFormatContext* ic = nullptr;
+    ff::InputFormat input;
     const QByteArray name = QFile::encodeName(path);
-    if (avformat_open_input(&ic, name.constData(), nullptr, nullptr) < 0) return 0.0;
+    if (avformat_open_input(ff::Out(input), name.constData(), nullptr, nullptr) < 0) return 0.0;
+    AVFormatContext* ic = input.get();
     double last = 0.0;
-    AVPacket* pkt = av_packet_alloc();
+    const ff::Packet packet = ff::MakePacket();
+    AVPacket* pkt = packet.get();
     if (avformat_find_stream_info(ic, nullptr) >= 0) {
         while (pkt && av_read_frame(ic, pkt) >= 0) {
             const AVStream* st = ic->streams[pkt->stream_index];
@@ -57,9 +63,13 @@ double scanLength(const QString& path) {
             av_packet_unref(pkt);
         }
     }
-    av_packet_free(&pkt);
-    avformat_close_input(&ic);
     return last;
+}
+
+QString ffError(int code) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buf, sizeof buf);
+    return QString::fromUtf8(buf);
 }
 
 // A decoder error this many packets in a row means the rest of the file is not worth reading.
@@ -71,15 +81,17 @@ struct TMediaReader::Impl {
     QString Path;
     int OutRate = 48000;
     int OutChannels = 2;
-    AVFormatContext* Ic = nullptr;
+    ff::InputFormat Input;
+    AVFormatContext* Ic = nullptr; // Input's
     int AudioIndex = -1;
     int VideoIndex = -1;
-    AVCodecContext* Audio = nullptr;
-    AVCodecContext* Video = nullptr;
-    SwrContext* Swr = nullptr;
-    SwsContext* Sws = nullptr;
-    AVPacket* Pkt = nullptr;
-    AVFrame* Frame = nullptr;
+    ff::CodecContext AudioDecoder, VideoDecoder;
+    AVCodecContext* Audio = nullptr; // AudioDecoder's
+    AVCodecContext* Video = nullptr; // VideoDecoder's
+    ff::Swr Swr;
+    ff::Sws Sws;
+    ff::Packet Pkt;
+    ff::Frame Frame;
     double DurationSec = 0.0;
     double Shift = 0.0; // seconds the file's clock runs ahead of the recording's
     int Grid = 0;       // the sound codec's fixed frame length in its samples, 0 if none
@@ -97,33 +109,33 @@ struct TMediaReader::Impl {
     // so the camera shows what it showed at that moment.
     bool Seeking = false;
     double Target = 0.0;
-    AVFrame* HeldPicture = nullptr;
+    ff::Frame HeldPicture;
     double HeldTime = 0.0;
     bool NeedKey = false;
 
-    ~Impl() {
-        av_frame_free(&HeldPicture);
-        av_frame_free(&Frame);
-        av_packet_free(&Pkt);
-        sws_freeContext(Sws);
-        swr_free(&Swr);
-        avcodec_free_context(&Audio);
-        avcodec_free_context(&Video);
-        if (Ic) avformat_close_input(&Ic);
-    }
-
-    AVCodecContext* openDecoder(int index) {
+    ff::CodecContext openDecoder(int index) {
         if (index < 0) return nullptr;
         const AVCodecParameters* p = Ic->streams[index]->codecpar;
         const AVCodec* codec = avcodec_find_decoder(p->codec_id);
-        AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
-        if (c && (avcodec_parameters_to_context(c, p) < 0 || avcodec_open2(c, codec, nullptr) < 0))
-            avcodec_free_context(&c);
+        if (!codec) {
+            qCWarning(lcPlayerMedia).noquote() << QStringLiteral("No decoder for the %1 stream of %2")
+                                                      .arg(QLatin1String(avcodec_get_name(p->codec_id)), Path);
+            return nullptr;
+        }
+        ff::CodecContext c = ff::MakeCodec(codec);
+        if (!c) return nullptr;
+        int r = avcodec_parameters_to_context(c.get(), p);
+        if (r >= 0) r = avcodec_open2(c.get(), codec, nullptr);
+        if (r < 0) {
+            qCWarning(lcPlayerMedia).noquote() << QStringLiteral("The %1 decoder does not open for %2: %3")
+                                                      .arg(QLatin1String(codec->name), Path, ffError(r));
+            return nullptr;
+        }
         return c;
     }
 
     bool makeResampler() {
-        swr_free(&Swr);
+        Swr.reset();
         AVChannelLayout out;
         av_channel_layout_default(&out, OutChannels);
         AVChannelLayout in;
@@ -131,12 +143,15 @@ struct TMediaReader::Impl {
             av_channel_layout_default(&in, std::max(1, Audio->ch_layout.nb_channels));
         else
             av_channel_layout_copy(&in, &Audio->ch_layout);
-        const int r = swr_alloc_set_opts2(&Swr, &out, AV_SAMPLE_FMT_S16, OutRate, &in, Audio->sample_fmt,
-                                          Audio->sample_rate, 0, nullptr);
+        int r = swr_alloc_set_opts2(ff::Out(Swr), &out, AV_SAMPLE_FMT_S16, OutRate, &in, Audio->sample_fmt,
+                                    Audio->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&in);
         av_channel_layout_uninit(&out);
-        if (r < 0 || swr_init(Swr) < 0) {
-            swr_free(&Swr);
+        if (r >= 0) r = swr_init(Swr.get());
+        if (r < 0) {
+            qCWarning(lcPlayerMedia).noquote()
+                << QStringLiteral("The sound of %1 cannot be converted: %2").arg(Path, ffError(r));
+            Swr.reset();
             return false;
         }
         return true;
@@ -165,14 +180,15 @@ struct TMediaReader::Impl {
     }
 
     QImage toImage(const AVFrame* f) {
-        Sws = sws_getCachedContext(Sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
-                                   f->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        // FFmpeg frees the cached context when it replaces it or cannot make one.
+        Sws.reset(sws_getCachedContext(Sws.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format),
+                                       f->width, f->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!Sws) return {};
         QImage img(f->width, f->height, QImage::Format_RGB32);
         if (img.isNull()) return {};
         uint8_t* dst[4] = {img.bits(), nullptr, nullptr, nullptr};
         int lines[4] = {static_cast<int>(img.bytesPerLine()), 0, 0, 0};
-        sws_scale(Sws, f->data, f->linesize, 0, f->height, dst, lines);
+        sws_scale(Sws.get(), f->data, f->linesize, 0, f->height, dst, lines);
         return img;
     }
 
@@ -184,8 +200,8 @@ struct TMediaReader::Impl {
         if (HeldPicture) {
             TPiece p;
             p.Time = HeldTime;
-            p.Picture = toImage(HeldPicture);
-            av_frame_free(&HeldPicture);
+            p.Picture = toImage(HeldPicture.get());
+            HeldPicture.reset();
             if (!p.Picture.isNull()) Ready.push_back(std::move(p));
         }
     }
@@ -197,10 +213,10 @@ struct TMediaReader::Impl {
             AudioEmitted = 0;
             AudioClockSet = true;
         }
-        const int room = swr_get_out_samples(Swr, f->nb_samples) + 32;
+        const int room = swr_get_out_samples(Swr.get(), f->nb_samples) + 32;
         QByteArray pcm(room * OutChannels * 2, Qt::Uninitialized);
         uint8_t* out[1] = {reinterpret_cast<uint8_t*>(pcm.data())};
-        const int n = swr_convert(Swr, out, room, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+        const int n = swr_convert(Swr.get(), out, room, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
         if (n <= 0) return;
         pcm.truncate(n * OutChannels * 2);
         emitAudio(std::move(pcm), n);
@@ -232,10 +248,10 @@ struct TMediaReader::Impl {
         double t = frameTime(f, VideoIndex);
         if (t < 0) t = 0;
         if (Seeking && t < Target - 1e-6) {
-            if (!HeldPicture) HeldPicture = av_frame_alloc();
+            if (!HeldPicture) HeldPicture = ff::MakeFrame();
             if (HeldPicture) {
-                av_frame_unref(HeldPicture);
-                av_frame_ref(HeldPicture, f);
+                av_frame_unref(HeldPicture.get());
+                av_frame_ref(HeldPicture.get(), f);
                 HeldTime = t;
             }
             return;
@@ -248,12 +264,12 @@ struct TMediaReader::Impl {
     }
 
     void drain(AVCodecContext* dec) {
-        while (avcodec_receive_frame(dec, Frame) >= 0) {
+        while (avcodec_receive_frame(dec, Frame.get()) >= 0) {
             if (dec == Audio)
-                takeAudio(Frame);
+                takeAudio(Frame.get());
             else
-                takeVideo(Frame);
-            av_frame_unref(Frame);
+                takeVideo(Frame.get());
+            av_frame_unref(Frame.get());
         }
     }
 
@@ -270,10 +286,10 @@ struct TMediaReader::Impl {
             }
             // The resampler's last few samples.
             if (Swr && AudioClockSet) {
-                const int room = static_cast<int>(swr_get_delay(Swr, OutRate)) + 32;
+                const int room = static_cast<int>(swr_get_delay(Swr.get(), OutRate)) + 32;
                 QByteArray pcm(room * OutChannels * 2, Qt::Uninitialized);
                 uint8_t* out[1] = {reinterpret_cast<uint8_t*>(pcm.data())};
-                const int n = swr_convert(Swr, out, room, nullptr, 0);
+                const int n = swr_convert(Swr.get(), out, room, nullptr, 0);
                 if (n > 0) {
                     pcm.truncate(n * OutChannels * 2);
                     emitAudio(std::move(pcm), n);
@@ -282,24 +298,34 @@ struct TMediaReader::Impl {
             endSeek(); // a seek past the last sound still gives the last picture
             return true;
         }
-        const int r = av_read_frame(Ic, Pkt);
+        const int r = av_read_frame(Ic, Pkt.get());
         if (r < 0) {
             InputDone = true; // the end, or a cut/damaged stretch: what came before is read
+            if (r != AVERROR_EOF)
+                qCInfo(lcPlayerMedia).noquote()
+                    << QStringLiteral("Reading %1 ends at a damaged stretch: %2").arg(Path, ffError(r));
             return true;
         }
         AVCodecContext* dec = Pkt->stream_index == AudioIndex   ? Audio
                               : Pkt->stream_index == VideoIndex ? Video
                                                                 : nullptr;
         if (dec) {
-            const int s = avcodec_send_packet(dec, Pkt);
+            const int s = avcodec_send_packet(dec, Pkt.get());
             if (s < 0 && s != AVERROR(EAGAIN)) {
-                if (++BadPackets >= MaxBadPackets) InputDone = true;
+                if (++BadPackets >= MaxBadPackets) {
+                    InputDone = true;
+                    qCWarning(lcPlayerMedia).noquote()
+                        << QStringLiteral("Reading %1 stops after %2 packets in a row that do not decode: %3")
+                               .arg(Path)
+                               .arg(MaxBadPackets)
+                               .arg(ffError(s));
+                }
             } else {
                 BadPackets = 0;
             }
             drain(dec);
         }
-        av_packet_unref(Pkt);
+        av_packet_unref(Pkt.get());
         return true;
     }
 
@@ -317,7 +343,7 @@ struct TMediaReader::Impl {
         BadPackets = 0;
         AudioClockSet = false;
         AudioEmitted = 0;
-        av_frame_free(&HeldPicture);
+        HeldPicture.reset();
         NeedKey = true;
         if (Audio) avcodec_flush_buffers(Audio);
         if (Video) avcodec_flush_buffers(Video);
@@ -334,20 +360,27 @@ TMediaReader::TMediaReader(const QString& path, int sampleRate, int channels) : 
     if (!QFileInfo(path).isFile())
         throw std::runtime_error(QStringLiteral("The media file \"%1\" does not exist.").arg(shown).toStdString());
     const QByteArray name = QFile::encodeName(path);
-    if (avformat_open_input(&d->Ic, name.constData(), nullptr, nullptr) < 0 ||
-        avformat_find_stream_info(d->Ic, nullptr) < 0)
+    int r = avformat_open_input(ff::Out(d->Input), name.constData(), nullptr, nullptr);
+    d->Ic = d->Input.get();
+    if (r >= 0) r = avformat_find_stream_info(d->Ic, nullptr);
+    if (r < 0) {
+        qCWarning(lcPlayerMedia).noquote() << QStringLiteral("Cannot read %1: %2").arg(path, ffError(r));
         throw std::runtime_error(
             QStringLiteral("The media file \"%1\" cannot be read: it is damaged or not a sound or video file.")
                 .arg(shown)
                 .toStdString());
+    }
     d->AudioIndex = av_find_best_stream(d->Ic, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     d->VideoIndex = av_find_best_stream(d->Ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    d->Audio = d->openDecoder(d->AudioIndex);
-    d->Video = d->openDecoder(d->VideoIndex);
+    d->AudioDecoder = d->openDecoder(d->AudioIndex);
+    d->VideoDecoder = d->openDecoder(d->VideoIndex);
+    d->Audio = d->AudioDecoder.get();
+    d->Video = d->VideoDecoder.get();
     if (!d->Audio) d->AudioIndex = -1;
     if (!d->Video) d->VideoIndex = -1;
     if (d->Audio && !d->makeResampler()) {
-        avcodec_free_context(&d->Audio);
+        d->AudioDecoder.reset();
+        d->Audio = nullptr;
         d->AudioIndex = -1;
     }
     if (!d->Audio && !d->Video)
@@ -364,8 +397,8 @@ TMediaReader::TMediaReader(const QString& path, int sampleRate, int channels) : 
     } else if (d->Audio) {
         d->Grid = d->Audio->frame_size;
     }
-    d->Pkt = av_packet_alloc();
-    d->Frame = av_frame_alloc();
+    d->Pkt = ff::MakePacket();
+    d->Frame = ff::MakeFrame();
     if (!d->Pkt || !d->Frame) throw std::runtime_error("Out of memory.");
 
     if (d->Ic->duration > 0 && d->Ic->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {

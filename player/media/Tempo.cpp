@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "FfHandles.h"
+
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -17,21 +19,16 @@ struct TTempo::Impl {
     int Rate = 48000;
     int Channels = 2;
     double Speed = 1.0;
-    AVFilterGraph* Graph = nullptr;
-    AVFilterContext* Source = nullptr;
-    AVFilterContext* Sink = nullptr;
-    AVFrame* Out = nullptr;
+    ff::FilterGraph Graph;
+    AVFilterContext* Source = nullptr; // the graph's
+    AVFilterContext* Sink = nullptr;   // the graph's
+    ff::Frame Out;
     int64_t Fed = 0;
     bool Finished = false;
 
-    ~Impl() {
-        av_frame_free(&Out);
-        avfilter_graph_free(&Graph);
-    }
-
     void Build() {
-        Graph = avfilter_graph_alloc();
-        Out = av_frame_alloc();
+        Graph.reset(avfilter_graph_alloc());
+        Out = ff::MakeFrame();
         if (!Graph || !Out) throw std::runtime_error("Not enough memory to play the sound.");
         AVChannelLayout layout;
         av_channel_layout_default(&layout, Channels);
@@ -47,24 +44,24 @@ struct TTempo::Impl {
         AVFilterContext* tempo = nullptr;
         AVFilterContext* format = nullptr;
         if (avfilter_graph_create_filter(&Source, avfilter_get_by_name("abuffer"), "in", srcArgs.c_str(),
-                                         nullptr, Graph) < 0 ||
+                                         nullptr, Graph.get()) < 0 ||
             avfilter_graph_create_filter(&tempo, avfilter_get_by_name("atempo"), "tempo",
-                                         tempoArgs.c_str(), nullptr, Graph) < 0 ||
+                                         tempoArgs.c_str(), nullptr, Graph.get()) < 0 ||
             avfilter_graph_create_filter(&format, avfilter_get_by_name("aformat"), "format",
-                                         formatArgs.c_str(), nullptr, Graph) < 0 ||
+                                         formatArgs.c_str(), nullptr, Graph.get()) < 0 ||
             avfilter_graph_create_filter(&Sink, avfilter_get_by_name("abuffersink"), "out", nullptr,
-                                         nullptr, Graph) < 0 ||
+                                         nullptr, Graph.get()) < 0 ||
             avfilter_link(Source, 0, tempo, 0) < 0 || avfilter_link(tempo, 0, format, 0) < 0 ||
-            avfilter_link(format, 0, Sink, 0) < 0 || avfilter_graph_config(Graph, nullptr) < 0)
+            avfilter_link(format, 0, Sink, 0) < 0 || avfilter_graph_config(Graph.get(), nullptr) < 0)
             throw std::runtime_error("The sound cannot be played at this speed.");
     }
 
     QByteArray Drain() {
         QByteArray result;
-        while (av_buffersink_get_frame(Sink, Out) >= 0) {
+        while (av_buffersink_get_frame(Sink, Out.get()) >= 0) {
             result.append(reinterpret_cast<const char*>(Out->data[0]),
                           qsizetype(Out->nb_samples) * Channels * 2);
-            av_frame_unref(Out);
+            av_frame_unref(Out.get());
         }
         return result;
     }
@@ -86,7 +83,8 @@ QByteArray TTempo::Process(const QByteArray& pcm) {
     const int frameBytes = d->Channels * 2;
     const int samples = int(pcm.size() / frameBytes);
     if (samples == 0) return {};
-    AVFrame* in = av_frame_alloc();
+    const ff::Frame frame = ff::MakeFrame();
+    AVFrame* in = frame.get();
     if (!in) return {};
     in->format = AV_SAMPLE_FMT_S16;
     av_channel_layout_default(&in->ch_layout, d->Channels);
@@ -99,7 +97,6 @@ QByteArray TTempo::Process(const QByteArray& pcm) {
         d->Fed += samples;
         if (av_buffersrc_add_frame(d->Source, in) >= 0) out = d->Drain();
     }
-    av_frame_free(&in);
     return out;
 }
 

@@ -15,7 +15,10 @@ extern "C" {
 #include "media/VideoExport.h"
 
 #include "media/MediaReader.h"
+#include "media/PlayerMediaLog.h"
 #include "replay/Replay.h"
+
+#include "FfHandles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,11 +78,23 @@ const AVCodec* FirstEncoder(const std::vector<const char*>& names) {
     return nullptr;
 }
 
+// OUT.part while it is written: removed unless it was renamed to OUT, also when the export
+// gives up before it has properly begun.
+struct TPartFile {
+    QString Path;
+    bool Created = false;
+    bool Done = false;
+    ~TPartFile() {
+        if (Created && !Done) QFile::remove(Path);
+    }
+};
+
 // The file being written: OUT.part, removed unless Finish() renamed it.
 class TOutput {
 public:
-    TOutput(const QString& output, const TFormatChoice& choice, QSize size, int fps) : FFinal(output) {
-        FPart = output + ".part";
+    TOutput(const QString& output, const TFormatChoice& choice, QSize size, int fps)
+        : FFinal(output), FPart(output + ".part") {
+        FPartFile.Path = FPart;
         const AVCodec* vc = FirstEncoder(choice.Video);
         const AVCodec* ac = FirstEncoder(choice.Audio);
         if (!vc || !ac)
@@ -87,35 +102,22 @@ public:
                                 "name.")
                      .arg(QFileInfo(output).suffix()));
         const QByteArray part = QFile::encodeName(FPart);
-        if (avformat_alloc_output_context2(&FOut, nullptr, choice.Muxer, part.constData()) < 0 || !FOut)
-            fail("The FFmpeg libraries cannot write this kind of video file.");
+        const int made = avformat_alloc_output_context2(ff::Out(FOut), nullptr, choice.Muxer, part.constData());
+        if (made < 0 || !FOut) fail("The FFmpeg libraries cannot write this kind of video file.");
         openVideo(vc, size, fps);
         openAudio(ac);
         int r = avio_open(&FOut->pb, part.constData(), AVIO_FLAG_WRITE);
         if (r < 0) fail(QStringLiteral("Cannot create the file \"%1\": %2.").arg(FPart, ffError(r)));
-        FCreated = true;
-        AVDictionary* opts = nullptr;
+        FPartFile.Created = true;
+        ff::Dictionary opts;
         // The index at the front: a web page or a player starts playing before the whole file
         // has arrived.
-        if (std::strcmp(choice.Muxer, "mp4") == 0) av_dict_set(&opts, "movflags", "+faststart", 0);
-        r = avformat_write_header(FOut, &opts);
-        av_dict_free(&opts);
+        if (std::strcmp(choice.Muxer, "mp4") == 0) av_dict_set(ff::InOut(opts), "movflags", "+faststart", 0);
+        r = avformat_write_header(FOut.get(), ff::InOut(opts));
         if (r < 0) fail(QStringLiteral("Cannot write the file \"%1\": %2.").arg(FPart, ffError(r)));
-        FPkt = av_packet_alloc();
-        FAudioFrame = av_frame_alloc();
+        FPkt = ff::MakePacket();
+        FAudioFrame = ff::MakeFrame();
         if (!FPkt || !FAudioFrame) fail("Out of memory.");
-    }
-
-    ~TOutput() {
-        av_frame_free(&FAudioFrame);
-        av_packet_free(&FPkt);
-        avcodec_free_context(&FVideo);
-        avcodec_free_context(&FAudio);
-        if (FOut) {
-            if (FOut->pb) avio_closep(&FOut->pb);
-            avformat_free_context(FOut);
-        }
-        if (FCreated && !FDone) QFile::remove(FPart);
     }
 
     QString Muxer() const { return QString::fromLatin1(FOut->oformat->name); }
@@ -125,19 +127,19 @@ public:
 
     void Video(AVFrame* frame, int64_t index) {
         frame->pts = index;
-        encode(FVideo, FVideoStream, frame);
+        encode(FVideo.get(), FVideoStream, frame);
     }
 
     // `n` interleaved 16-bit stereo samples (n <= AudioFrameSize()) at sample position `at`.
     void Audio(const int16_t* pcm, int n, int64_t at) {
-        av_frame_unref(FAudioFrame);
+        av_frame_unref(FAudioFrame.get());
         FAudioFrame->format = FAudio->sample_fmt;
         FAudioFrame->sample_rate = SampleRate;
         av_channel_layout_copy(&FAudioFrame->ch_layout, &FAudio->ch_layout);
         // An encoder that takes only whole frames gets the last one filled with silence.
         const bool small = FAudio->codec->capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
         FAudioFrame->nb_samples = small ? n : FAudioFrameSize;
-        if (av_frame_get_buffer(FAudioFrame, 0) < 0) fail("Out of memory.");
+        if (av_frame_get_buffer(FAudioFrame.get(), 0) < 0) fail("Out of memory.");
         const int total = FAudioFrame->nb_samples;
         auto sample = [&](int i, int ch) -> int16_t { return i < n ? pcm[i * Channels + ch] : int16_t(0); };
         switch (FAudio->sample_fmt) {
@@ -167,13 +169,13 @@ public:
         }
         }
         FAudioFrame->pts = at;
-        encode(FAudio, FAudioStream, FAudioFrame);
+        encode(FAudio.get(), FAudioStream, FAudioFrame.get());
     }
 
     void Finish() {
-        encode(FVideo, FVideoStream, nullptr);
-        encode(FAudio, FAudioStream, nullptr);
-        int r = av_write_trailer(FOut);
+        encode(FVideo.get(), FVideoStream, nullptr);
+        encode(FAudio.get(), FAudioStream, nullptr);
+        int r = av_write_trailer(FOut.get());
         if (r >= 0 && FOut->pb) {
             avio_flush(FOut->pb);
             r = FOut->pb->error;
@@ -184,12 +186,12 @@ public:
         if (std::rename(QFile::encodeName(FPart).constData(), QFile::encodeName(FFinal).constData()) != 0)
             fail(QStringLiteral("Cannot rename \"%1\" to \"%2\": %3.")
                      .arg(FPart, FFinal, QString::fromLocal8Bit(std::strerror(errno))));
-        FDone = true;
+        FPartFile.Done = true;
     }
 
 private:
     void openVideo(const AVCodec* codec, QSize size, int fps) {
-        FVideo = avcodec_alloc_context3(codec);
+        FVideo = ff::MakeCodec(codec);
         if (!FVideo) fail("Out of memory.");
         FVideo->width = size.width();
         FVideo->height = size.height();
@@ -224,21 +226,21 @@ private:
             }
         }
         if (FOut->oformat->flags & AVFMT_GLOBALHEADER) FVideo->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        const int r = avcodec_open2(FVideo, codec, nullptr);
+        const int r = avcodec_open2(FVideo.get(), codec, nullptr);
         if (r < 0) fail(QStringLiteral("The %1 encoder does not accept a %2x%3 picture: %4.")
                             .arg(name)
                             .arg(size.width())
                             .arg(size.height())
                             .arg(ffError(r)));
-        FVideoStream = avformat_new_stream(FOut, nullptr);
-        if (!FVideoStream || avcodec_parameters_from_context(FVideoStream->codecpar, FVideo) < 0)
+        FVideoStream = avformat_new_stream(FOut.get(), nullptr);
+        if (!FVideoStream || avcodec_parameters_from_context(FVideoStream->codecpar, FVideo.get()) < 0)
             fail("Out of memory.");
         FVideoStream->time_base = FVideo->time_base;
         FVideoStream->avg_frame_rate = FVideo->framerate;
     }
 
     void openAudio(const AVCodec* codec) {
-        FAudio = avcodec_alloc_context3(codec);
+        FAudio = ff::MakeCodec(codec);
         if (!FAudio) fail("Out of memory.");
         AVSampleFormat format = AV_SAMPLE_FMT_NONE;
         for (AVSampleFormat want : {AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_S16})
@@ -251,12 +253,12 @@ private:
         FAudio->bit_rate = 128000;
         FAudio->time_base = {1, SampleRate};
         if (FOut->oformat->flags & AVFMT_GLOBALHEADER) FAudio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        const int r = avcodec_open2(FAudio, codec, nullptr);
+        const int r = avcodec_open2(FAudio.get(), codec, nullptr);
         if (r < 0)
             fail(QStringLiteral("The %1 encoder does not accept 48 kHz stereo sound: %2.").arg(codec->name, ffError(r)));
         FAudioFrameSize = FAudio->frame_size > 0 ? FAudio->frame_size : 1024;
-        FAudioStream = avformat_new_stream(FOut, nullptr);
-        if (!FAudioStream || avcodec_parameters_from_context(FAudioStream->codecpar, FAudio) < 0)
+        FAudioStream = avformat_new_stream(FOut.get(), nullptr);
+        if (!FAudioStream || avcodec_parameters_from_context(FAudioStream->codecpar, FAudio.get()) < 0)
             fail("Out of memory.");
         FAudioStream->time_base = FAudio->time_base;
     }
@@ -265,27 +267,28 @@ private:
         int r = avcodec_send_frame(c, frame);
         if (r < 0 && r != AVERROR_EOF) fail(QStringLiteral("The %1 encoder failed: %2.").arg(c->codec->name, ffError(r)));
         for (;;) {
-            r = avcodec_receive_packet(c, FPkt);
+            r = avcodec_receive_packet(c, FPkt.get());
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
             if (r < 0) fail(QStringLiteral("The %1 encoder failed: %2.").arg(c->codec->name, ffError(r)));
-            av_packet_rescale_ts(FPkt, c->time_base, st->time_base);
+            av_packet_rescale_ts(FPkt.get(), c->time_base, st->time_base);
             FPkt->stream_index = st->index;
-            r = av_interleaved_write_frame(FOut, FPkt);
+            r = av_interleaved_write_frame(FOut.get(), FPkt.get());
             if (r < 0) fail(QStringLiteral("Cannot write the file \"%1\": %2.").arg(FPart, ffError(r)));
         }
     }
 
     QString FFinal, FPart;
-    AVFormatContext* FOut = nullptr;
-    AVCodecContext* FVideo = nullptr;
-    AVCodecContext* FAudio = nullptr;
+    // Before the handles: they close the file before a partial one is removed, however the
+    // output ends (a constructor that throws runs no destructor of its own).
+    TPartFile FPartFile;
+    ff::OutputFormat FOut;
+    ff::CodecContext FVideo;
+    ff::CodecContext FAudio;
     AVStream* FVideoStream = nullptr;
     AVStream* FAudioStream = nullptr;
-    AVPacket* FPkt = nullptr;
-    AVFrame* FAudioFrame = nullptr;
+    ff::Packet FPkt;
+    ff::Frame FAudioFrame;
     int FAudioFrameSize = 1024;
-    bool FCreated = false;
-    bool FDone = false;
 };
 
 // ---- the pictures --------------------------------------------------------------------------
@@ -336,17 +339,16 @@ public:
         const int w = std::min(out.width(), int(std::lround(view.width() * s)));
         const int h = std::min(out.height(), int(std::lround(view.height() * s)));
         FView = QRect((out.width() - w) / 2, (out.height() - h) / 2, w, h);
-        FFrame = av_frame_alloc();
+        FFrame = ff::MakeFrame();
         if (!FFrame) fail("Out of memory.");
         FFrame->format = AV_PIX_FMT_YUV420P;
         FFrame->width = out.width();
         FFrame->height = out.height();
-        if (av_frame_get_buffer(FFrame, 0) < 0) fail("Out of memory.");
-        ToYuv(FCanvas, FFrame, FCanvas.rect());
+        if (av_frame_get_buffer(FFrame.get(), 0) < 0) fail("Out of memory.");
+        ToYuv(FCanvas, FFrame.get(), FCanvas.rect());
     }
-    ~TComposer() { av_frame_free(&FFrame); }
 
-    AVFrame* Frame() { return FFrame; }
+    AVFrame* Frame() { return FFrame.get(); }
 
     // The view changed inside `changed` (view coordinates).
     void Page(const QImage& view, const QRect& changed) {
@@ -364,7 +366,7 @@ public:
             p.drawImage(QRectF(out), view, src);
         }
         writable();
-        ToYuv(FCanvas, FFrame, out);
+        ToYuv(FCanvas, FFrame.get(), out);
         if (!FCamera.isNull() && out.intersects(FInset)) Camera(FCamera);
     }
 
@@ -379,7 +381,7 @@ public:
             p.drawImage(QRectF(FInset), picture);
         }
         writable();
-        ToYuv(FCanvas, FFrame, EvenOut(FInset, FCanvas.rect()));
+        ToYuv(FCanvas, FFrame.get(), EvenOut(FInset, FCanvas.rect()));
     }
 
 private:
@@ -409,7 +411,7 @@ private:
 
     // The encoder may still hold the last frame's pictures: changes go to a copy then.
     void writable() {
-        if (av_frame_make_writable(FFrame) < 0) fail("Out of memory.");
+        if (av_frame_make_writable(FFrame.get()) < 0) fail("Out of memory.");
     }
 
     QImage FCanvas;
@@ -417,7 +419,7 @@ private:
     double FScale = 1.0;
     QRect FInset;
     QImage FCamera;
-    AVFrame* FFrame = nullptr;
+    ff::Frame FFrame;
 };
 
 // ---- the sound and camera -------------------------------------------------------------------
@@ -564,6 +566,7 @@ TVideoExportResult ExportVideo(const TVideoExportSettings& settings) {
     } catch (const std::exception& e) {
         result.Warning = QStringLiteral("The lecture's sound cannot be read (%1); the video is silent.")
                              .arg(QString::fromUtf8(e.what()));
+        qCWarning(lcPlayerMedia).noquote() << result.Warning;
     }
     const bool camera = reader && reader->HasVideo() && lecture->ContentType() == 2;
 

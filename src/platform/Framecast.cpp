@@ -18,12 +18,21 @@ bool TFramecastLibrary::Load(const QString& programFolder) {
     }
     StartEnc = reinterpret_cast<StartEncFn>(dlsym(m_handle, "StartEnc"));
     EndEnc = reinterpret_cast<EndEncFn>(dlsym(m_handle, "EndEnc"));
+    LastError = reinterpret_cast<LastErrorFn>(dlsym(m_handle, "FramecastLastError"));
     return true;
+}
+
+QString TFramecastLibrary::LastErrorText() const {
+    if (!LastError) return {};
+    char text[512] = {};
+    if (!LastError(text, sizeof text)) return {};
+    return QString::fromUtf8(text);
 }
 
 void TFramecastLibrary::Unload() {
     StartEnc = nullptr;
     EndEnc = nullptr;
+    LastError = nullptr;
     if (m_handle) {
         dlclose(m_handle);
         m_handle = nullptr;

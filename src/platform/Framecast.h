@@ -7,8 +7,11 @@ class TFramecastLibrary {
 public:
     // StartEnc(path of the .wmv to write, flag 0): true when the screen is being recorded.
     // EndEnc(): finishes the file.
+    // FramecastLastError(text, size): why the last StartEnc failed; a library without it
+    // simply gives no reason.
     using StartEncFn = bool (*)(const char* path, int flag);
     using EndEncFn = void (*)();
+    using LastErrorFn = int (*)(char* text, int size);
 
     TFramecastLibrary() = default;
     ~TFramecastLibrary();
@@ -22,6 +25,10 @@ public:
 
     StartEncFn StartEnc = nullptr;
     EndEncFn EndEnc = nullptr;
+    LastErrorFn LastError = nullptr;
+
+    // Why the last StartEnc failed, as the library says it; empty when it says nothing.
+    QString LastErrorText() const;
 
 private:
     void* m_handle = nullptr;

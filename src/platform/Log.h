@@ -9,6 +9,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcPlatform) // "chalkon.platform": sockets, sound ser
 Q_DECLARE_LOGGING_CATEGORY(lcNotes)    // "chalkon.notes": the presentation, the archive, exports
 Q_DECLARE_LOGGING_CATEGORY(lcUi)       // "chalkon.ui": the error box and the shared widgets
 Q_DECLARE_LOGGING_CATEGORY(lcShell)    // "chalkon.shell": the main window and its commands
+Q_DECLARE_LOGGING_CATEGORY(lcRecord)   // "chalkon.record": why a recording could not start, stopped or finish
 Q_DECLARE_LOGGING_CATEGORY(lcImport)   // "chalkon.import": the page import and the direct import
 Q_DECLARE_LOGGING_CATEGORY(lcOutput)   // "chalkon.output": note pictures and printing
 Q_DECLARE_LOGGING_CATEGORY(lcDesktop)  // "chalkon.desktop": window mode, spotlight, screen pictures

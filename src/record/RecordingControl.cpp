@@ -12,6 +12,7 @@
 #include "notes/ProjectHeader.h"
 #include "platform/Framecast.h"
 #include "record/PreviewVideo.h"
+#include "platform/Log.h"
 #include "record/SelRecType.h"
 #include "record/VideoCap.h"
 #include "toolbars/DockedToolbar.h"
@@ -54,6 +55,15 @@ int Message(int key, TMsgDlgType kind, TMsgButtons buttons) {
 }
 
 bool Confirmed(int key) { return Message(key, TMsgDlgType::Confirmation, TMsgButtons::YesNo) == mrYes; }
+
+// A recording that failed: the message as the language table has it, with the reason on a
+// line of its own below, and the reason in the log.
+void Failure(int key, const char* what, const QString& reason) {
+    qCWarning(lcRecord).noquote() << what << (reason.isEmpty() ? QStringLiteral("(no reason given)") : reason);
+    QString text = LangText(u"Messages", key);
+    if (!reason.isEmpty()) text += QLatin1Char('\n') + reason;
+    ShowMsg(text, TMsgDlgType::Information, TMsgButtons::Ok);
+}
 
 } // namespace
 
@@ -180,16 +190,16 @@ void TRecordingControl::StartAudioLecture() {
         cap.ContentType = 1;
         cap.ProfileFile = ProgramFolder() + QStringLiteral("/Audio Profiles/") + Settings.Record.AudioProfile;
         cap.PreviewFrame = {};
-        cap.CaptureFailed = [this](const QString&) {
-            QMetaObject::invokeMethod(this, [this] { CaptureFailed(); }, Qt::QueuedConnection);
+        cap.CaptureFailed = [this](const QString& reason) {
+            QMetaObject::invokeMethod(this, [this, reason] { CaptureFailed(reason); }, Qt::QueuedConnection);
         };
         cap.SetOutputFileName(WorkFolder + QStringLiteral("$Audio.wma"));
         cap.StartCapture();
         FLectureKind = 1;
         StartClock();
         SetRecordingState(TRecordingState::Lecture);
-    } catch (const std::exception&) {
-        Message(139, TMsgDlgType::Information, TMsgButtons::Ok);
+    } catch (const std::exception& e) {
+        Failure(139, "The audio lecture cannot start:", QString::fromUtf8(e.what()));
         StopClock();
         SetRecordingState(TRecordingState::Stopped);
     }
@@ -234,8 +244,8 @@ void TRecordingControl::StartVideoLecture() {
         cap.DvResolutionIndex = 0;
         cap.ContentType = 3;
         if (cap.HasCrossbar()) cap.RouteCrossbarInput(Settings.Record.InputType);
-        cap.CaptureFailed = [this](const QString&) {
-            QMetaObject::invokeMethod(this, [this] { CaptureFailed(); }, Qt::QueuedConnection);
+        cap.CaptureFailed = [this](const QString& reason) {
+            QMetaObject::invokeMethod(this, [this, reason] { CaptureFailed(reason); }, Qt::QueuedConnection);
         };
         cap.StartCapture();
         FLectureKind = 2;
@@ -249,8 +259,8 @@ void TRecordingControl::StartVideoLecture() {
         frmPreviewVideo->raise();
         FHost.HostTools().SetViewVideoVisible(true);
         SetRecordingState(TRecordingState::Lecture);
-    } catch (const std::exception&) {
-        Message(137, TMsgDlgType::Information, TMsgButtons::Ok);
+    } catch (const std::exception& e) {
+        Failure(137, "The video lecture cannot start:", QString::fromUtf8(e.what()));
         ClosePreview();
         StopClock();
         SetRecordingState(TRecordingState::Stopped);
@@ -283,10 +293,10 @@ void TRecordingControl::StartScreenLecture() {
             SetRecordingState(TRecordingState::Screen);
             StartClock();
         } else {
-            Message(100, TMsgDlgType::Information, TMsgButtons::Ok);
+            Failure(100, "The screen lecture cannot start:", framecast.LastErrorText());
         }
-    } catch (const std::exception&) {
-        Message(100, TMsgDlgType::Information, TMsgButtons::Ok);
+    } catch (const std::exception& e) {
+        Failure(100, "The screen lecture cannot start:", QString::fromUtf8(e.what()));
         StopClock();
         SetRecordingState(TRecordingState::Stopped);
     }
@@ -326,8 +336,9 @@ void TRecordingControl::EndLectureCapture() {
     StopClock();
     try {
         Capture().StopCapture();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // What was written up to here stays in the file; the notes are saved all the same.
+        qCWarning(lcRecord).noquote() << "The lecture's recording did not stop cleanly:" << e.what();
     }
     ClosePreview();
 }
@@ -347,7 +358,7 @@ void TRecordingControl::StopLecture() {
     OfferPlayback();
 }
 
-void TRecordingControl::CaptureFailed() {
+void TRecordingControl::CaptureFailed(const QString& reason) {
     if (State() != TRecordingState::Lecture) return;
     const int kind = FLectureKind;
     EndLectureCapture();
@@ -356,7 +367,7 @@ void TRecordingControl::CaptureFailed() {
     // Everything recorded up to the failure is kept: the notes and the media written so far.
     FillContentsHeader();
     SaveContentsFile();
-    Message(kind == 2 ? 137 : 139, TMsgDlgType::Information, TMsgButtons::Ok);
+    Failure(kind == 2 ? 137 : 139, "The lecture's recording stopped by itself:", reason);
 }
 
 void TRecordingControl::FillContentsHeader() {
@@ -434,10 +445,10 @@ void TRecordingControl::StopScreenLecture() {
         if (FHost.Framecast().EndEnc) FHost.Framecast().EndEnc();
         StopClock();
         SetRecordingState(TRecordingState::Stopped);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         SetRecordingState(TRecordingState::Stopped);
         StopClock();
-        Message(100, TMsgDlgType::Information, TMsgButtons::Ok);
+        Failure(100, "The screen lecture cannot be finished:", QString::fromUtf8(e.what()));
         return;
     }
     if (Message(104, TMsgDlgType::Information, TMsgButtons::YesNo) != mrYes) return;

@@ -91,8 +91,8 @@ public:
 private:
     void StopLecture();
     void StopScreenLecture();
-    // The capture stopped by itself: what was recorded is kept.
-    void CaptureFailed();
+    // The capture stopped by itself (`reason` says why): what was recorded is kept.
+    void CaptureFailed(const QString& reason);
     // Clock, capture, preview: everything of a running lecture stops (no saving).
     void EndLectureCapture();
     void ClosePreview();

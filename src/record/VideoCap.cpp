@@ -7,10 +7,12 @@
 #include "base/Profiles.h"
 #include "base/WorkArea.h"
 #include "platform/CaptureDevices.h"
+#include "platform/Log.h"
 #include "record/media/CaptureApi.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QXmlStreamReader>
 
@@ -302,9 +304,19 @@ bool TVideoCap::OpenMediaFile(const QString& path) {
     if (d->Capture) StopCapture();
     d->Duration = 0;
     d->State = 0;
-    const TMediaApi* api = MediaApi(nullptr);
+    QString why;
+    const TMediaApi* api = MediaApi(&why);
+    if (!api) {
+        qCWarning(lcRecord).noquote() << "Cannot read the length of" << path << "-" << why;
+        return false;
+    }
     ChalkonMediaInfo info{};
-    if (!api || path.isEmpty() || !api->Probe(QFile::encodeName(path).constData(), &info)) return false;
+    if (path.isEmpty() || !api->Probe(QFile::encodeName(path).constData(), &info)) {
+        // A lecture of the other kind has no such file: only a file that is there is worth a word.
+        if (QFileInfo(path).isFile())
+            qCWarning(lcRecord).noquote() << "The media file" << path << "cannot be read: it is damaged or not a recording.";
+        return false;
+    }
     d->Duration = info.duration;
     d->State = 3;
     return true;

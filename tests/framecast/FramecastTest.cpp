@@ -186,7 +186,8 @@ std::unique_ptr<XvfbServer> Framecast::s_xvfb;
 std::unique_ptr<PulseServer> Framecast::s_pulse;
 std::unique_ptr<TFramecastLibrary> Framecast::s_library;
 
-TEST(FramecastLibrary, ExportsOnlyTheTwoEntryPoints) {
+// The two recording calls and the one that says why a start failed; nothing else.
+TEST(FramecastLibrary, ExportsOnlyItsEntryPoints) {
     const QString lib = QStringLiteral(CHALKON_BIN_DIR) + QStringLiteral("/libframecast.so");
     ASSERT_TRUE(QFile::exists(lib));
     const auto [code, out] = RunTool(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), lib});
@@ -196,7 +197,8 @@ TEST(FramecastLibrary, ExportsOnlyTheTwoEntryPoints) {
         if (const QList<QByteArray> parts = line.simplified().split(' '); parts.size() == 3)
             names << QString::fromLatin1(parts[2]);
     names.sort();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("EndEnc"), QStringLiteral("StartEnc")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("EndEnc"), QStringLiteral("FramecastLastError"),
+                                  QStringLiteral("StartEnc")}));
 }
 
 // Loading the library at every program start must not load FFmpeg: the engine that links it
@@ -257,34 +259,40 @@ struct RefusedCase {
     QByteArray display; // null: no DISPLAY at all; empty: the test's screen
     bool inFolder;      // the path is in the test's folder
     const char* path;
+    const char* reason; // what FramecastLastError says
 };
 
 TEST_F(Framecast, RefusesToStartWithoutScreenOrWritableFileAndLeavesNoFile) {
     const RefusedCase cases[] = {
-        {"no display", QByteArray(), true, "a.wmv"},
-        {"display not running", QByteArray(":4711"), true, "b.wmv"},
-        {"folder missing", QByteArray(""), true, "missing/c.wmv"},
-        {"path is a folder", QByteArray(""), true, ""},
-        {"place nobody may write", QByteArray(""), false, "/proc/chalkon-framecast.wmv"},
-        {"empty path", QByteArray(""), false, ""},
+        {"no display", QByteArray(), true, "a.wmv", "There is no X display to record (DISPLAY is not set)."},
+        {"display not running", QByteArray(":4711"), true, "b.wmv", "Cannot open the screen \":4711\": "},
+        {"folder missing", QByteArray(""), true, "missing/c.wmv", "Cannot create the file \""},
+        {"path is a folder", QByteArray(""), true, "", "Cannot create the file \""},
+        {"place nobody may write", QByteArray(""), false, "/proc/chalkon-framecast.wmv", "Cannot create the file \""},
+        {"empty path", QByteArray(""), false, "", "No file to record into."},
     };
+    ASSERT_TRUE(s_library->LastError);
     const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     for (const RefusedCase& c : cases) {
         std::optional<ScopedEnv> display;
         if (c.display.isNull() || !c.display.isEmpty()) display.emplace("DISPLAY", c.display);
         const QString path = c.inFolder ? Path(QString::fromLatin1(c.path)) : QString::fromLatin1(c.path);
         EXPECT_FALSE(Start(path)) << c.what;
+        EXPECT_TRUE(s_library->LastErrorText().startsWith(QString::fromUtf8(c.reason)))
+            << c.what << ": " << s_library->LastErrorText().toStdString();
         if (!path.isEmpty() && !QFileInfo(path).isDir()) {
             EXPECT_FALSE(QFile::exists(path)) << c.what;
         }
         End(); // nothing to end: does nothing
     }
     EXPECT_FALSE(s_library->StartEnc(nullptr, 0));
+    EXPECT_EQ(s_library->LastErrorText(), QStringLiteral("No file to record into."));
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 
     // The refusals left nothing behind: a recording starts as usual afterwards.
     const QString file = Path(QStringLiteral("after.wmv"));
     ASSERT_TRUE(Start(file));
+    EXPECT_EQ(s_library->LastErrorText(), QString()) << "a start that worked has no reason to give";
     QThread::msleep(1000);
     End();
     EXPECT_GT(DecodableFrames(file), 3);
@@ -295,6 +303,7 @@ TEST_F(Framecast, SecondStartWhileRecordingIsRefusedAndTheFirstGoesOn) {
     const QString second = Path(QStringLiteral("second.wmv"));
     ASSERT_TRUE(Start(first));
     EXPECT_FALSE(Start(second));
+    EXPECT_EQ(s_library->LastErrorText(), QStringLiteral("A screen recording is already running."));
     EXPECT_FALSE(QFile::exists(second));
     QThread::msleep(1500);
     End();

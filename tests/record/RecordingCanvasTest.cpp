@@ -2,27 +2,33 @@
 // record-type dialog, naming, failed starts, the greying per state and the elapsed-time label.
 #include "CanvasTestSupport.h"
 #include "PulseServer.h"
+#include "TestSupport.h"
 
 #include "base/Lang.h"
 #include "base/Settings.h"
+#include "base/WorkArea.h"
 #include "notes/ContentsHeader.h"
 #include "notes/ProjectArchive.h"
 #include "record/PreviewVideo.h"
 #include "record/RecordingControl.h"
 #include "record/SelRecType.h"
+#include "record/VideoCap.h"
 #include "toolbars/DockedToolbar.h"
 #include "toolbars/FloatMain.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMutex>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 using namespace canvastest;
@@ -66,7 +72,71 @@ struct RecordingWindow {
     TRecordingControl& rec() { return *canvas->Recording; }
     TRecordingState state() const { return canvas->Presentation.RecordingState; }
     QStringList contentsFiles() const { return QDir(folder.path()).entryList(QDir::Files); }
+    // Records from the private sound server's microphone.
+    void useLoopMic() {
+        for (int i = 0; i < canvas->AudioDevices.size(); ++i)
+            if (canvas->AudioDevices[i].Id == QLatin1String("loopmic")) Settings.Record.AudioDevice = i;
+    }
 };
+
+// The program as if it ran from the build's folder, where the recording profiles, the media
+// module and the screen recorder lie.
+struct ProgramInBuild {
+    QString saved = ProgramFilePath();
+    ProgramInBuild() { SetProgramFilePath(testsupport::binDir() + QStringLiteral("/chalkon")); }
+    ~ProgramInBuild() { SetProgramFilePath(saved); }
+};
+
+// Puts an environment variable back as it was.
+struct EnvBack {
+    QByteArray name, value;
+    bool was;
+    explicit EnvBack(const char* n) : name(n), value(qgetenv(n)), was(qEnvironmentVariableIsSet(n)) {}
+    ~EnvBack() {
+        if (was)
+            qputenv(name.constData(), value);
+        else
+            qunsetenv(name.constData());
+    }
+};
+
+// The messages of one log category while it lives (the previous handler still gets them).
+class LogLines {
+public:
+    explicit LogLines(const char* category) {
+        s_category = category;
+        s_previous = qInstallMessageHandler(&LogLines::handle);
+    }
+    ~LogLines() {
+        qInstallMessageHandler(s_previous);
+        QMutexLocker lock(&s_lock);
+        s_lines.clear();
+    }
+    QStringList lines() const {
+        QMutexLocker lock(&s_lock);
+        return s_lines;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (context.category && s_category == context.category) {
+            QMutexLocker lock(&s_lock);
+            s_lines << text;
+        }
+        if (s_previous) s_previous(type, context, text);
+    }
+    static inline QByteArray s_category;
+    static inline QStringList s_lines;
+    static inline QMutex s_lock;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs) QTest::qWait(20);
+    return done();
+}
 
 } // namespace
 
@@ -180,7 +250,11 @@ TEST(RecordingControl, FailedStartKeepsTheNotes) {
         const int objects = w.canvas->Presentation.Drawing.ObjectCount();
         const int points = w.canvas->Presentation.Drawing.PointCount();
         click(w.canvas->DockedBar->btnRec);
-        EXPECT_EQ(boxes.texts, (QStringList{msg(c.question), msg(c.failure)}));
+        // The kind's message, with the reason on a line of its own below it.
+        ASSERT_EQ(boxes.texts.size(), 2);
+        EXPECT_EQ(boxes.texts[0], msg(c.question));
+        EXPECT_TRUE(boxes.texts[1].startsWith(msg(c.failure) + "\n")) << boxes.texts[1].toStdString();
+        EXPECT_GT(boxes.texts[1].size(), msg(c.failure).size() + 5) << "a reason follows";
         EXPECT_EQ(w.state(), TRecordingState::Stopped);
         EXPECT_FALSE(w.rec().ClockRunning());
         EXPECT_FALSE(w.canvas->lblRecTime->isVisible());
@@ -201,6 +275,107 @@ TEST(RecordingControl, FailedStartKeepsTheNotes) {
                   page.convertToFormat(QImage::Format_RGB32));
         EXPECT_TRUE(w.contentsFiles().isEmpty());
     }
+}
+
+// What stops a recording from starting reaches the teacher, on a line below the kind's message,
+// and the recording log: a camera that is not there, a recording file that cannot be made, a
+// video profile that cannot be read, a screen that cannot be opened.
+TEST(RecordingControl, FailedStartSaysWhyOnTheMessageAndInTheLog) {
+    const QString scratch = testsupport::freshTempDir(QStringLiteral("nostart"));
+    const QString camera = scratch + QStringLiteral("/video9");
+    struct Case {
+        const char* name;
+        int contentsType;
+        int question, failure;
+        std::function<void(RecordingWindow&)> prepare;
+        QString reason; // what the reason line says (its start)
+    };
+    const Case cases[] = {
+        {"camera that is not there", 0, 140, 137,
+         [&](RecordingWindow& w) {
+             qputenv("CHALKON_VIDEO_SOURCE", QFile::encodeName(camera));
+             w.canvas->VideoDevices = {TCaptureDevice{"Camera", camera}};
+         },
+         QStringLiteral("Cannot open the video input \"%1\": ").arg(camera)},
+        {"recording file that cannot be made", 1, 138, 139,
+         [&](RecordingWindow&) { ASSERT_TRUE(QDir().mkpath(WorkFolder + QStringLiteral("$Audio.wma"))); },
+         QStringLiteral("Cannot create the file \"%1$Audio.wma\": ")},
+        {"video profile that cannot be read", 0, 140, 137,
+         [&](RecordingWindow& w) {
+             Settings.Record.VideoProfile = QStringLiteral("none.prx");
+             w.canvas->VideoDevices = {TCaptureDevice{"Camera", camera}};
+         },
+         QStringLiteral("The video profile cannot be read.")},
+        {"screen that cannot be opened", 2, 120, 100,
+         [&](RecordingWindow& w) {
+             qputenv("DISPLAY", ":4711");
+             ASSERT_TRUE(w.canvas->Framecast().Load(testsupport::binDir()));
+         },
+         QStringLiteral("Cannot open the screen \":4711\": ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pulse = startSound();
+        if (!pulse) return;
+        EnvBack source("CHALKON_VIDEO_SOURCE");
+        qunsetenv("CHALKON_VIDEO_SOURCE");
+        EnvBack display("DISPLAY");
+        MsgAnswers boxes;
+        boxes.answers = {mrYes};
+        RecordingWindow w(c.contentsType);
+        ProgramInBuild program; // for the video profiles
+        w.useLoopMic();
+        Settings.Record.VideoProfile = QStringLiteral("320x240 15fps.prx");
+        c.prepare(w);
+        const QString reason = QString(c.reason).replace(QStringLiteral("%1"), WorkFolder);
+        LogLines log("chalkon.record");
+        click(w.canvas->DockedBar->btnRec);
+
+        ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join('\n').toStdString();
+        EXPECT_EQ(boxes.texts[0], msg(c.question));
+        const QStringList lines = boxes.texts[1].split('\n');
+        ASSERT_EQ(lines.size(), 2) << boxes.texts[1].toStdString();
+        EXPECT_EQ(lines[0], msg(c.failure)) << "the program's own text stays as it is";
+        EXPECT_TRUE(lines[1].startsWith(reason)) << lines[1].toStdString();
+        const QStringList logged = log.lines();
+        ASSERT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
+        EXPECT_TRUE(logged[0].endsWith(lines[1])) << logged[0].toStdString();
+        // A lecture had been prepared and is stopped; a screen lecture that did not start
+        // changed nothing.
+        EXPECT_EQ(w.state(), c.contentsType == 2 ? 0 : 10);
+        EXPECT_FALSE(w.rec().ClockRunning());
+        EXPECT_TRUE(w.contentsFiles().isEmpty());
+        QDir(WorkFolder + QStringLiteral("$Audio.wma")).removeRecursively();
+    }
+}
+
+// A lecture whose sound server goes away part-way: what was recorded is saved, and the teacher
+// and the log are told why the recording ended.
+TEST(RecordingControl, LectureThatLosesItsSoundSavesAndSaysWhy) {
+    auto pulse = startSound();
+    if (!pulse) return;
+    MsgAnswers boxes;
+    boxes.answers = {mrYes};
+    RecordingWindow w(1);
+    w.useLoopMic();
+    drawStroke(w.canvas->pb, {100, 100}, {300, 200});
+    LogLines log("chalkon.record");
+    click(w.canvas->DockedBar->btnRec);
+    ASSERT_EQ(w.state(), 4) << boxes.texts.join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return w.canvas->VideoCap->CurrentPosition() > 0; }, 10000));
+    pulse->stop(true);
+    ASSERT_TRUE(waitUntil([&] { return boxes.texts.size() >= 2; }, 15000));
+
+    EXPECT_EQ(w.state(), 10);
+    ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join('\n').toStdString();
+    const QStringList lines = boxes.texts[1].split('\n');
+    ASSERT_EQ(lines.size(), 2) << boxes.texts[1].toStdString();
+    EXPECT_EQ(lines[0], msg(139));
+    EXPECT_TRUE(lines[1].startsWith("The sound input stopped")) << lines[1].toStdString();
+    const QStringList logged = log.lines();
+    ASSERT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged[0].endsWith(lines[1])) << logged[0].toStdString();
+    EXPECT_EQ(w.contentsFiles().size(), 1) << "the lecture up to the loss is kept";
 }
 
 // Each state greys what its kind of recording needs greyed, and 10 gives everything back.

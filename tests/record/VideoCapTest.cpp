@@ -157,13 +157,14 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
 class CaptureGraph : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Saved first: the tear-down puts them back even after a set-up that failed.
+        m_savedWork = WorkFolder;
+        m_savedSource = qgetenv("CHALKON_VIDEO_SOURCE");
         ASSERT_TRUE(MediaModule()) << MediaModuleError().toStdString();
+        m_dir = testsupport::freshTempDir(QStringLiteral("capture"));
         QString why;
         ASSERT_TRUE(m_pulse.start(testsupport::PulseServer::standardModules(), &why)) << why.toStdString();
-        m_dir = testsupport::freshTempDir(QStringLiteral("capture"));
-        m_savedWork = WorkFolder;
         WorkFolder = m_dir + QLatin1Char('/');
-        m_savedSource = qgetenv("CHALKON_VIDEO_SOURCE");
         qunsetenv("CHALKON_VIDEO_SOURCE");
     }
     void TearDown() override {
@@ -173,7 +174,8 @@ protected:
         else
             qputenv("CHALKON_VIDEO_SOURCE", m_savedSource);
         m_pulse.stop();
-        QDir(m_dir).removeRecursively();
+        // A set-up that failed early has no folder: QDir("") would be the current folder.
+        if (!m_dir.isEmpty()) QDir(m_dir).removeRecursively();
     }
 
     // Plays a 440 Hz sine into the output "spk", whose monitor "loopmic" records.

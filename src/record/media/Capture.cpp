@@ -23,6 +23,7 @@ extern "C" {
 }
 
 #include "CaptureApi.h"
+#include "FfHandles.h"
 #include "MediaCommon.h"
 
 #include <algorithm>
@@ -57,12 +58,14 @@ void sleepMs(int ms) {
 
 struct TItem {
     std::vector<int16_t> sound; // interleaved samples
-    AVFrame* picture = nullptr; // YUV 4:2:0 at the written size, pts in frame slots
+    ff::Frame picture;          // YUV 4:2:0 at the written size, pts in frame slots
 };
 
-} // namespace
-
-struct ChalkonCapture {
+// One capture: its sources, its file and its threads. Shared by the capture's handle and the
+// threads, so that a reader stuck in a read that never returns (a frozen sound server) can be
+// left behind by a stop and still frees everything when its read does return in the end.
+class TGraph : public std::enable_shared_from_this<TGraph> {
+public:
     // What was asked for.
     std::string output, audioSource, videoSource;
     int videoInput = -1;
@@ -74,18 +77,18 @@ struct ChalkonCapture {
     void* user = nullptr;
 
     // Sources.
-    AVFormatContext* soundIn = nullptr;
-    AVFormatContext* pictureIn = nullptr;
+    ff::InputFormat soundIn;
+    ff::InputFormat pictureIn;
     int pictureStream = -1;
-    AVCodecContext* pictureDecoder = nullptr;
+    ff::CodecContext pictureDecoder;
     bool paced = false; // a generated source runs as fast as it can: hold it to real time
-    SwsContext* toYuv = nullptr;
-    SwsContext* toRgb = nullptr;
+    ff::Sws toYuv;
+    ff::Sws toRgb;
 
     // The file.
-    AVFormatContext* out = nullptr;
-    AVCodecContext* soundEncoder = nullptr;
-    AVCodecContext* pictureEncoder = nullptr;
+    ff::OutputFormat out;
+    ff::CodecContext soundEncoder;
+    ff::CodecContext pictureEncoder;
     AVStream* soundStream = nullptr;
     AVStream* pictureStreamOut = nullptr;
     bool fileCreated = false;
@@ -113,9 +116,17 @@ struct ChalkonCapture {
 
     std::thread soundThread, pictureThread, writerThread;
 
-    ~ChalkonCapture() { release(); }
+    // Held while the owner is told of an event; once the capture is stopped its owner may be
+    // gone, and a reader left behind tells nobody.
+    std::mutex notifyLock;
+    bool silenced = false;
 
     bool hasPicture() const { return !videoSource.empty(); }
+
+    void tell(int event) {
+        std::lock_guard<std::mutex> g(notifyLock);
+        if (!silenced && notify) notify(user, event);
+    }
 
     void fail(const std::string& why) {
         bool first = false;
@@ -129,7 +140,7 @@ struct ChalkonCapture {
         }
         stopping = true;
         wake.notify_all();
-        if (first && notify) notify(user, ChalkonCaptureFailedEvent);
+        if (first) tell(ChalkonCaptureFailedEvent);
     }
 
     void readerDone(bool& done) {
@@ -157,16 +168,15 @@ struct ChalkonCapture {
             why = "The FFmpeg libraries have no PulseAudio input.";
             return false;
         }
-        AVDictionary* opts = nullptr;
-        av_dict_set_int(&opts, "sample_rate", sampleRate, 0);
-        av_dict_set_int(&opts, "channels", channels, 0);
+        ff::Dictionary opts;
+        av_dict_set_int(ff::InOut(opts), "sample_rate", sampleRate, 0);
+        av_dict_set_int(ff::InOut(opts), "channels", channels, 0);
         // 20 ms a read: the clock moves smoothly and a stop is heard at once.
-        av_dict_set_int(&opts, "fragment_size", sampleRate * channels * 2 / 50, 0);
+        av_dict_set_int(ff::InOut(opts), "fragment_size", sampleRate * channels * 2 / 50, 0);
         // What the sound server's mixer shows for this recording.
-        av_dict_set(&opts, "name", "Chalkon", 0);
-        av_dict_set(&opts, "stream_name", "Lecture recording", 0);
-        const int r = avformat_open_input(&soundIn, audioSource.c_str(), fmt, &opts);
-        av_dict_free(&opts);
+        av_dict_set(ff::InOut(opts), "name", "Chalkon", 0);
+        av_dict_set(ff::InOut(opts), "stream_name", "Lecture recording", 0);
+        const int r = avformat_open_input(ff::Out(soundIn), audioSource.c_str(), fmt, ff::InOut(opts));
         if (r < 0) {
             why = "Cannot open the sound input \"" + audioSource + "\": " + ErrorText(r) + ".";
             return false;
@@ -181,25 +191,25 @@ struct ChalkonCapture {
     }
 
     bool openPictureSource(const AVInputFormat* fmt, const std::string& url, bool withFormat, std::string& why) {
-        pictureIn = avformat_alloc_context();
+        pictureIn.reset(avformat_alloc_context());
         if (!pictureIn) {
             why = "Out of memory.";
             return false;
         }
         if (!paced) pictureIn->flags |= AVFMT_FLAG_NONBLOCK; // a stop must not wait for a silent camera
-        AVDictionary* opts = nullptr;
+        ff::Dictionary opts;
         if (!paced) {
             if (withFormat) {
-                av_dict_set(&opts, "video_size", (std::to_string(width) + "x" + std::to_string(height)).c_str(), 0);
-                av_dict_set(&opts, "framerate", (std::to_string(fps.num) + "/" + std::to_string(fps.den)).c_str(), 0);
+                av_dict_set(ff::InOut(opts), "video_size", (std::to_string(width) + "x" + std::to_string(height)).c_str(), 0);
+                av_dict_set(ff::InOut(opts), "framerate", (std::to_string(fps.num) + "/" + std::to_string(fps.den)).c_str(), 0);
             }
-            if (videoInput >= 0) av_dict_set_int(&opts, "channel", videoInput, 0);
+            if (videoInput >= 0) av_dict_set_int(ff::InOut(opts), "channel", videoInput, 0);
         }
-        const int r = avformat_open_input(&pictureIn, url.c_str(), fmt, &opts);
-        av_dict_free(&opts);
+        // On failure FFmpeg frees the context and the handle is left empty.
+        const int r = avformat_open_input(ff::InOut(pictureIn), url.c_str(), fmt, ff::InOut(opts));
         if (r < 0) {
             why = "Cannot open the video input \"" + videoSource + "\": " + ErrorText(r) + ".";
-            return false; // avformat_open_input freed the context
+            return false;
         }
         return true;
     }
@@ -233,22 +243,22 @@ struct ChalkonCapture {
         }
         const AVCodecParameters* p = pictureIn->streams[pictureStream]->codecpar;
         const AVCodec* dec = avcodec_find_decoder(p->codec_id);
-        pictureDecoder = dec ? avcodec_alloc_context3(dec) : nullptr;
-        if (!pictureDecoder || avcodec_parameters_to_context(pictureDecoder, p) < 0 ||
-            avcodec_open2(pictureDecoder, dec, nullptr) < 0) {
+        if (dec) pictureDecoder = ff::MakeCodec(dec);
+        if (!pictureDecoder || avcodec_parameters_to_context(pictureDecoder.get(), p) < 0 ||
+            avcodec_open2(pictureDecoder.get(), dec, nullptr) < 0) {
             why = "The picture format of \"" + videoSource + "\" cannot be decoded.";
             return false;
         }
         return true;
     }
 
-    AVCodecContext* openEncoder(const char* name, AVStream*& stream, std::string& why, bool sound) {
+    ff::CodecContext openEncoder(const char* name, AVStream*& stream, std::string& why, bool sound) {
         const AVCodec* codec = avcodec_find_encoder_by_name(name);
         if (!codec) {
             why = std::string("The FFmpeg libraries have no ") + name + " encoder.";
             return nullptr;
         }
-        AVCodecContext* c = avcodec_alloc_context3(codec);
+        ff::CodecContext c = ff::MakeCodec(codec);
         if (!c) {
             why = "Out of memory.";
             return nullptr;
@@ -270,22 +280,21 @@ struct ChalkonCapture {
             c->max_b_frames = 0;
         }
         if (out->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        int r = avcodec_open2(c, codec, nullptr);
+        int r = avcodec_open2(c.get(), codec, nullptr);
         if (r >= 0) {
-            stream = avformat_new_stream(out, nullptr);
-            r = stream ? avcodec_parameters_from_context(stream->codecpar, c) : AVERROR(ENOMEM);
+            stream = avformat_new_stream(out.get(), nullptr);
+            r = stream ? avcodec_parameters_from_context(stream->codecpar, c.get()) : AVERROR(ENOMEM);
             if (stream) stream->time_base = c->time_base;
         }
         if (r < 0) {
             why = std::string("The ") + name + " encoder does not accept these settings: " + ErrorText(r) + ".";
-            avcodec_free_context(&c);
             return nullptr;
         }
         return c;
     }
 
     bool openFile(std::string& why) {
-        int r = avformat_alloc_output_context2(&out, nullptr, "asf", output.c_str());
+        int r = avformat_alloc_output_context2(ff::Out(out), nullptr, "asf", output.c_str());
         if (r < 0 || !out) {
             why = "The FFmpeg libraries cannot write Windows Media files.";
             return false;
@@ -302,7 +311,7 @@ struct ChalkonCapture {
             return false;
         }
         fileCreated = true;
-        r = avformat_write_header(out, nullptr);
+        r = avformat_write_header(out.get(), nullptr);
         if (r >= 0) {
             avio_flush(out->pb);
             r = out->pb->error;
@@ -362,11 +371,12 @@ struct ChalkonCapture {
     // --- reading -----------------------------------------------------------------------------
 
     void soundLoop() {
-        AVPacket* pkt = av_packet_alloc();
+        const ff::Packet packet = ff::MakePacket();
+        AVPacket* pkt = packet.get();
         const int frameBytes = 2 * channels;
         int64_t samples = 0;
         while (pkt && !stopping) {
-            const int r = av_read_frame(soundIn, pkt);
+            const int r = av_read_frame(soundIn.get(), pkt);
             if (r == AVERROR(EAGAIN)) {
                 sleepMs(5);
                 continue;
@@ -401,7 +411,6 @@ struct ChalkonCapture {
             }
             av_packet_unref(pkt);
         }
-        av_packet_free(&pkt);
         readerDone(soundDone);
     }
 
@@ -423,42 +432,41 @@ struct ChalkonCapture {
             std::lock_guard<std::mutex> g(lock);
             if (queuedPictures >= std::max(1, fps.num / fps.den)) return true; // the writer is behind
         }
-        toYuv = sws_getCachedContext(toYuv, src->width, src->height, static_cast<AVPixelFormat>(src->format),
-                                     width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        // The cached context is freed by FFmpeg when it is replaced or cannot be made.
+        toYuv.reset(sws_getCachedContext(toYuv.release(), src->width, src->height,
+                                         static_cast<AVPixelFormat>(src->format), width, height, AV_PIX_FMT_YUV420P,
+                                         SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!toYuv) {
             fail("The picture format of the video input cannot be converted.");
             return false;
         }
-        AVFrame* yuv = av_frame_alloc();
+        ff::Frame yuv = ff::MakeFrame();
         if (!yuv) return true;
         yuv->format = AV_PIX_FMT_YUV420P;
         yuv->width = width;
         yuv->height = height;
-        if (av_frame_get_buffer(yuv, 0) < 0) {
-            av_frame_free(&yuv);
-            return true;
-        }
-        sws_scale(toYuv, src->data, src->linesize, 0, src->height, yuv->data, yuv->linesize);
+        if (av_frame_get_buffer(yuv.get(), 0) < 0) return true;
+        sws_scale(toYuv.get(), src->data, src->linesize, 0, src->height, yuv->data, yuv->linesize);
         yuv->pts = slot;
         lastSlot = slot;
 
         if (!previewWaiting.load()) {
-            toRgb = sws_getCachedContext(toRgb, width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_RGB24,
-                                         SWS_BILINEAR, nullptr, nullptr, nullptr);
+            toRgb.reset(sws_getCachedContext(toRgb.release(), width, height, AV_PIX_FMT_YUV420P, width, height,
+                                             AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
             if (toRgb) {
                 {
                     std::lock_guard<std::mutex> g(previewLock);
                     uint8_t* dst[4] = {preview.data(), nullptr, nullptr, nullptr};
                     int dstStride[4] = {width * 3, 0, 0, 0};
-                    sws_scale(toRgb, yuv->data, yuv->linesize, 0, height, dst, dstStride);
+                    sws_scale(toRgb.get(), yuv->data, yuv->linesize, 0, height, dst, dstStride);
                     previewWaiting = true;
                 }
-                if (notify) notify(user, ChalkonCapturePreviewReady);
+                tell(ChalkonCapturePreviewReady);
             }
         }
 
         TItem item;
-        item.picture = yuv;
+        item.picture = std::move(yuv);
         {
             std::lock_guard<std::mutex> g(lock);
             ++queuedPictures;
@@ -469,12 +477,14 @@ struct ChalkonCapture {
     }
 
     void pictureLoop() {
-        AVPacket* pkt = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
+        const ff::Packet packet = ff::MakePacket();
+        const ff::Frame decoded = ff::MakeFrame();
+        AVPacket* pkt = packet.get();
+        AVFrame* frame = decoded.get();
         int64_t lastSlot = -1;
         const AVRational tb = pictureIn->streams[pictureStream]->time_base;
         while (pkt && frame && !stopping) {
-            const int r = av_read_frame(pictureIn, pkt);
+            const int r = av_read_frame(pictureIn.get(), pkt);
             if (r == AVERROR(EAGAIN)) {
                 sleepMs(5);
                 continue;
@@ -496,15 +506,13 @@ struct ChalkonCapture {
                 for (int64_t now = av_gettime_relative(); now < due && !stopping; now = av_gettime_relative())
                     sleepMs(static_cast<int>(std::min<int64_t>((due - now) / 1000 + 1, 20)));
             }
-            bool ok = avcodec_send_packet(pictureDecoder, pkt) >= 0;
+            bool ok = avcodec_send_packet(pictureDecoder.get(), pkt) >= 0;
             av_packet_unref(pkt);
-            while (ok && avcodec_receive_frame(pictureDecoder, frame) >= 0) {
+            while (ok && avcodec_receive_frame(pictureDecoder.get(), frame) >= 0) {
                 ok = takePicture(frame, lastSlot);
                 av_frame_unref(frame);
             }
         }
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
         readerDone(pictureDone);
     }
 
@@ -514,7 +522,8 @@ struct ChalkonCapture {
 
     bool encode(AVCodecContext* enc, AVStream* st, const AVFrame* frame) {
         int r = avcodec_send_frame(enc, frame);
-        AVPacket* pkt = av_packet_alloc();
+        const ff::Packet packet = ff::MakePacket();
+        AVPacket* pkt = packet.get();
         while (r >= 0 && pkt) {
             r = avcodec_receive_packet(enc, pkt);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
@@ -524,9 +533,8 @@ struct ChalkonCapture {
             if (r < 0) break;
             av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
             pkt->stream_index = st->index;
-            r = av_interleaved_write_frame(out, pkt);
+            r = av_interleaved_write_frame(out.get(), pkt);
         }
-        av_packet_free(&pkt);
         if (r < 0) {
             writeFailed = true;
             fail("The recording cannot be written: " + ErrorText(r) + ".");
@@ -539,7 +547,8 @@ struct ChalkonCapture {
         std::vector<std::vector<float>> pending(static_cast<size_t>(channels));
         const int frameSize = soundEncoder->frame_size > 0 ? soundEncoder->frame_size : 2048;
         int64_t soundPts = 0;
-        AVFrame* soundFrame = av_frame_alloc();
+        const ff::Frame soundFrameHandle = ff::MakeFrame();
+        AVFrame* soundFrame = soundFrameHandle.get();
         int64_t lastFlush = av_gettime_relative();
 
         auto encodeSound = [&](bool final) {
@@ -561,7 +570,7 @@ struct ChalkonCapture {
                 }
                 soundFrame->pts = soundPts;
                 soundPts += frameSize;
-                encode(soundEncoder, soundStream, soundFrame);
+                encode(soundEncoder.get(), soundStream, soundFrame);
             }
         };
 
@@ -588,8 +597,8 @@ struct ChalkonCapture {
                     queuedSamples -= static_cast<int64_t>(item.sound.size()) / channels;
             }
             if (item.picture) {
-                if (!writeFailed) encode(pictureEncoder, pictureStreamOut, item.picture);
-                av_frame_free(&item.picture);
+                if (!writeFailed) encode(pictureEncoder.get(), pictureStreamOut, item.picture.get());
+                item.picture.reset();
             } else if (!writeFailed) {
                 const size_t n = item.sound.size() / static_cast<size_t>(channels);
                 for (int ch = 0; ch < channels; ++ch) {
@@ -612,26 +621,27 @@ struct ChalkonCapture {
 
         if (!writeFailed) {
             encodeSound(true);
-            if (!writeFailed) encode(soundEncoder, soundStream, nullptr);
-            if (!writeFailed && pictureEncoder) encode(pictureEncoder, pictureStreamOut, nullptr);
-            const int r = av_write_trailer(out);
+            if (!writeFailed) encode(soundEncoder.get(), soundStream, nullptr);
+            if (!writeFailed && pictureEncoder) encode(pictureEncoder.get(), pictureStreamOut, nullptr);
+            const int r = av_write_trailer(out.get());
             if (r < 0 && !writeFailed) fail("The recording cannot be finished: " + ErrorText(r) + ".");
         }
-        av_frame_free(&soundFrame);
         if (avio_closep(&out->pb) < 0 && !writeFailed) fail("The recording cannot be finished.");
     }
 
+    // Each thread holds the graph: one that outlives a stop keeps what it reads from alive.
     void run() {
         startWall = av_gettime_relative();
         readers = hasPicture() ? 2 : 1;
-        writerThread = std::thread([this] { writerLoop(); });
-        soundThread = std::thread([this] { soundLoop(); });
-        if (hasPicture()) pictureThread = std::thread([this] { pictureLoop(); });
+        const std::shared_ptr<TGraph> self = shared_from_this();
+        writerThread = std::thread([self] { self->writerLoop(); });
+        soundThread = std::thread([self] { self->soundLoop(); });
+        if (hasPicture()) pictureThread = std::thread([self] { self->pictureLoop(); });
     }
 
-    // Stops the threads and finishes the file. False when a reader is stuck in a read that
-    // does not return: it is left running, and this object with it, rather than hang the
-    // caller; the file is finished without it.
+    // Stops the threads and finishes the file; nothing is told to the owner after it. False
+    // when a reader is stuck in a read that does not return: it is left running rather than
+    // hang the caller, holding the graph until its read returns; the file is finished without it.
     bool stop() {
         stopping = true;
         wake.notify_all();
@@ -658,27 +668,19 @@ struct ChalkonCapture {
         }
         const bool stuck = !soundEnded || !pictureEnded;
         if (writerThread.joinable()) writerThread.join();
+        {
+            std::lock_guard<std::mutex> g(notifyLock);
+            silenced = true;
+        }
         return !stuck;
     }
+};
 
-    void release() {
-        stop();
-        for (TItem& item : queue) av_frame_free(&item.picture);
-        queue.clear();
-        if (soundIn) avformat_close_input(&soundIn);
-        if (pictureIn) avformat_close_input(&pictureIn);
-        avcodec_free_context(&pictureDecoder);
-        avcodec_free_context(&soundEncoder);
-        avcodec_free_context(&pictureEncoder);
-        sws_freeContext(toYuv);
-        sws_freeContext(toRgb);
-        toYuv = toRgb = nullptr;
-        if (out) {
-            if (out->pb) avio_closep(&out->pb);
-            avformat_free_context(out);
-            out = nullptr;
-        }
-    }
+} // namespace
+
+// What the program holds: the graph, shared with the graph's threads.
+struct ChalkonCapture {
+    std::shared_ptr<TGraph> graph;
 };
 
 CHALKON_EXPORT ChalkonCapture* ChalkonCaptureStart(const ChalkonCaptureSettings* settings, char* error,
@@ -688,42 +690,47 @@ CHALKON_EXPORT ChalkonCapture* ChalkonCaptureStart(const ChalkonCaptureSettings*
         media::CopyText(error, errorSize, "No settings.");
         return nullptr;
     }
-    auto capture = std::make_unique<ChalkonCapture>();
+    auto graph = std::make_shared<TGraph>();
     std::string why;
-    if (!capture->open(*settings, why)) {
-        const bool created = capture->fileCreated;
-        capture.reset();
+    if (!graph->open(*settings, why)) {
+        const bool created = graph->fileCreated;
+        graph.reset(); // closes the sources and the file
         // A file that never got a recording is not kept.
         if (created) unlink(settings->outputFile);
         media::CopyText(error, errorSize, why);
         return nullptr;
     }
-    capture->run();
-    return capture.release();
+    graph->run();
+    return new ChalkonCapture{std::move(graph)};
 }
 
 CHALKON_EXPORT int64_t ChalkonCapturePosition(const ChalkonCapture* capture) {
-    return capture ? capture->position.load() : 0;
+    return capture ? capture->graph->position.load() : 0;
 }
 
 CHALKON_EXPORT int ChalkonCaptureFailure(const ChalkonCapture* capture, char* reason, int reasonSize) {
-    if (!capture || !capture->failed.load()) return 0;
-    auto* c = const_cast<ChalkonCapture*>(capture);
-    std::lock_guard<std::mutex> g(c->lock);
-    media::CopyText(reason, reasonSize, c->reason);
+    if (!capture || !capture->graph->failed.load()) return 0;
+    TGraph& g = *capture->graph;
+    std::lock_guard<std::mutex> held(g.lock);
+    media::CopyText(reason, reasonSize, g.reason);
     return 1;
 }
 
 CHALKON_EXPORT int ChalkonCaptureTakePreview(ChalkonCapture* capture, uint8_t* rgb, int stride) {
-    if (!capture || !rgb || !capture->hasPicture() || !capture->previewWaiting.load()) return 0;
-    std::lock_guard<std::mutex> g(capture->previewLock);
-    const size_t row = static_cast<size_t>(capture->width) * 3;
-    for (int y = 0; y < capture->height; ++y)
-        std::memcpy(rgb + static_cast<ptrdiff_t>(y) * stride, capture->preview.data() + row * static_cast<size_t>(y), row);
-    capture->previewWaiting = false;
+    if (!capture || !rgb) return 0;
+    TGraph& g = *capture->graph;
+    if (!g.hasPicture() || !g.previewWaiting.load()) return 0;
+    std::lock_guard<std::mutex> held(g.previewLock);
+    const size_t row = static_cast<size_t>(g.width) * 3;
+    for (int y = 0; y < g.height; ++y)
+        std::memcpy(rgb + static_cast<ptrdiff_t>(y) * stride, g.preview.data() + row * static_cast<size_t>(y), row);
+    g.previewWaiting = false;
     return 1;
 }
 
 CHALKON_EXPORT void ChalkonCaptureStop(ChalkonCapture* capture) {
-    if (capture && capture->stop()) delete capture;
+    if (!capture) return;
+    // A reader stuck in its read keeps the graph until the read returns; everything else goes now.
+    capture->graph->stop();
+    delete capture;
 }

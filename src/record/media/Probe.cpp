@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "CaptureApi.h"
+#include "FfHandles.h"
 #include "MediaCommon.h"
 
 #include <algorithm>
@@ -75,7 +76,8 @@ bool asfHeaderDuration(const char* path, int64_t& duration) {
 // The span of the packets in the file: from the start (or an earlier first packet) to the
 // last one's end.
 int64_t scanLength(AVFormatContext* ic) {
-    AVPacket* pkt = av_packet_alloc();
+    const ff::Packet packet = ff::MakePacket();
+    AVPacket* pkt = packet.get();
     int64_t first = std::numeric_limits<int64_t>::max(), last = std::numeric_limits<int64_t>::min();
     while (pkt && av_read_frame(ic, pkt) >= 0) {
         const AVStream* st = ic->streams[pkt->stream_index];
@@ -90,7 +92,6 @@ int64_t scanLength(AVFormatContext* ic) {
         }
         av_packet_unref(pkt);
     }
-    av_packet_free(&pkt);
     first = std::min<int64_t>(first, 0);
     return last > first ? last - first : 0;
 }
@@ -99,23 +100,32 @@ void copyName(char (&dst)[32], const char* name) {
     std::snprintf(dst, sizeof dst, "%s", name ? name : "");
 }
 
-AVFormatContext* openFile(const char* path) {
+ff::InputFormat openFile(const char* path) {
     media::InitFFmpeg();
-    AVFormatContext* ic = nullptr;
-    if (!path || avformat_open_input(&ic, path, nullptr, nullptr) < 0) return nullptr;
-    if (avformat_find_stream_info(ic, nullptr) < 0) {
-        avformat_close_input(&ic);
-        return nullptr;
-    }
+    ff::InputFormat ic;
+    if (!path || avformat_open_input(ff::Out(ic), path, nullptr, nullptr) < 0) return nullptr;
+    if (avformat_find_stream_info(ic.get(), nullptr) < 0) return nullptr;
     return ic;
+}
+
+ff::CodecContext openDecoder(const AVFormatContext* ic, int index) {
+    if (index < 0) return nullptr;
+    const AVCodecParameters* p = ic->streams[index]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(p->codec_id);
+    ff::CodecContext c;
+    if (codec) c = ff::MakeCodec(codec);
+    if (c && (avcodec_parameters_to_context(c.get(), p) < 0 || avcodec_open2(c.get(), codec, nullptr) < 0))
+        return nullptr;
+    return c;
 }
 
 } // namespace
 
 CHALKON_EXPORT int ChalkonMediaProbe(const char* path, ChalkonMediaInfo* info) {
     ChalkonMediaInfo result{};
-    AVFormatContext* ic = openFile(path);
-    if (!ic) return 0;
+    const ff::InputFormat input = openFile(path);
+    if (!input) return 0;
+    AVFormatContext* ic = input.get();
     copyName(result.container, ic->iformat->name);
     const int a = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     const int v = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -133,10 +143,7 @@ CHALKON_EXPORT int ChalkonMediaProbe(const char* path, ChalkonMediaInfo* info) {
         result.height = p->height;
         copyName(result.videoCodec, avcodec_get_name(p->codec_id));
     }
-    if (a < 0 && v < 0) {
-        avformat_close_input(&ic);
-        return 0;
-    }
+    if (a < 0 && v < 0) return 0;
     int64_t header = 0;
     if (std::strcmp(ic->iformat->name, "asf") == 0)
         result.duration = asfHeaderDuration(path, header) ? header : scanLength(ic);
@@ -144,38 +151,32 @@ CHALKON_EXPORT int ChalkonMediaProbe(const char* path, ChalkonMediaInfo* info) {
         result.duration = av_rescale_q(ic->duration, AV_TIME_BASE_Q, UnitBase);
     else
         result.duration = scanLength(ic);
-    avformat_close_input(&ic);
     if (info) *info = result;
     return 1;
 }
 
 CHALKON_EXPORT int64_t ChalkonMediaDecode(const char* path, ChalkonAudioSink audioSink, ChalkonVideoSink videoSink,
                                           void* user) {
-    AVFormatContext* ic = openFile(path);
-    if (!ic) return -1;
+    const ff::InputFormat input = openFile(path);
+    if (!input) return -1;
+    AVFormatContext* ic = input.get();
     const int a = audioSink ? av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) : -1;
     const int v = videoSink ? av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
 
-    auto openDecoder = [&](int index) -> AVCodecContext* {
-        if (index < 0) return nullptr;
-        const AVCodecParameters* p = ic->streams[index]->codecpar;
-        const AVCodec* codec = avcodec_find_decoder(p->codec_id);
-        AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
-        if (c && (avcodec_parameters_to_context(c, p) < 0 || avcodec_open2(c, codec, nullptr) < 0))
-            avcodec_free_context(&c);
-        return c;
-    };
-    AVCodecContext* audio = openDecoder(a);
-    AVCodecContext* video = openDecoder(v);
-    SwrContext* swr = nullptr;
+    const ff::CodecContext audioDecoder = openDecoder(ic, a);
+    const ff::CodecContext videoDecoder = openDecoder(ic, v);
+    AVCodecContext* audio = audioDecoder.get();
+    AVCodecContext* video = videoDecoder.get();
+    ff::Swr resampler;
     if (audio) {
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        if (swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLT, audio->sample_rate, &audio->ch_layout,
-                                audio->sample_fmt, audio->sample_rate, 0, nullptr) < 0 ||
-            swr_init(swr) < 0)
-            swr_free(&swr);
+        int r = swr_alloc_set_opts2(ff::Out(resampler), &mono, AV_SAMPLE_FMT_FLT, audio->sample_rate,
+                                    &audio->ch_layout, audio->sample_fmt, audio->sample_rate, 0, nullptr);
+        if (r >= 0) r = swr_init(resampler.get());
+        if (r < 0) resampler.reset();
     }
-    SwsContext* sws = nullptr;
+    SwrContext* swr = resampler.get();
+    ff::Sws scaler;
     std::vector<float> samples;
     std::vector<uint8_t> rgb;
     int64_t first = std::numeric_limits<int64_t>::max(), last = std::numeric_limits<int64_t>::min();
@@ -200,14 +201,15 @@ CHALKON_EXPORT int64_t ChalkonMediaDecode(const char* path, ChalkonAudioSink aud
                      av_rescale(frame->nb_samples, 10000000, std::max(1, frame->sample_rate)));
                 if (n > 0 && audioSink(user, samples.data(), n, dec->sample_rate) != 0) stop = true;
             } else if (dec == video) {
-                sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                           frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr,
-                                           nullptr, nullptr);
-                if (!sws) continue;
+                scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
+                                                  static_cast<AVPixelFormat>(frame->format), frame->width,
+                                                  frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr,
+                                                  nullptr));
+                if (!scaler) continue;
                 rgb.resize(static_cast<size_t>(frame->width) * frame->height * 3);
                 uint8_t* dst[4] = {rgb.data(), nullptr, nullptr, nullptr};
                 int stride[4] = {frame->width * 3, 0, 0, 0};
-                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+                sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, dst, stride);
                 const int64_t ts = frame->best_effort_timestamp;
                 const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : AVRational{25, 1};
                 span(st, ts, av_rescale_q(1, av_inv_q(rate), UnitBase));
@@ -217,8 +219,10 @@ CHALKON_EXPORT int64_t ChalkonMediaDecode(const char* path, ChalkonAudioSink aud
         }
     };
 
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    const ff::Packet packet = ff::MakePacket();
+    const ff::Frame decoded = ff::MakeFrame();
+    AVPacket* pkt = packet.get();
+    AVFrame* frame = decoded.get();
     while (pkt && frame && !stop && av_read_frame(ic, pkt) >= 0) {
         AVCodecContext* dec = pkt->stream_index == a ? audio : pkt->stream_index == v ? video : nullptr;
         if (dec && avcodec_send_packet(dec, pkt) >= 0) drain(dec, pkt->stream_index, frame);
@@ -227,13 +231,6 @@ CHALKON_EXPORT int64_t ChalkonMediaDecode(const char* path, ChalkonAudioSink aud
     for (auto [dec, index] : std::array<std::pair<AVCodecContext*, int>, 2>{{{audio, a}, {video, v}}})
         if (dec && !stop && avcodec_send_packet(dec, nullptr) >= 0) drain(dec, index, frame);
 
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    sws_freeContext(sws);
-    swr_free(&swr);
-    avcodec_free_context(&audio);
-    avcodec_free_context(&video);
-    avformat_close_input(&ic);
     first = std::min<int64_t>(first, 0);
     return last > first ? last - first : 0;
 }
