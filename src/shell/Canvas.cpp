@@ -1,5 +1,6 @@
 #include "shell/Canvas.h"
 #include "platform/Log.h"
+#include "platform/Session.h"
 
 #include "base/Lang.h"
 #include "base/Settings.h"
@@ -323,6 +324,12 @@ void TfrmCanvas::PlaceFloatingToolbar() {
 }
 
 void TfrmCanvas::ApplyWindowBounds() {
+    // A Wayland compositor places windows itself and ignores a geometry: the page asks for
+    // full screen, and the compositor gives it the whole output.
+    if (OnWayland()) {
+        setWindowState(windowState() | Qt::WindowFullScreen);
+        return;
+    }
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary) return;
     const QRect screen = primary->geometry();
