@@ -1,5 +1,5 @@
 // The note list dialog and the note / project commands with their questions.
-#include "../NotesTestSupport.h"
+#include "../notes/NotesTestSupport.h"
 
 #include "noteui/NoteCommands.h"
 #include "noteui/NoteList.h"

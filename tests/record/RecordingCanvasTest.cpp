@@ -103,7 +103,7 @@ TEST(RecordingControl, RecordTypeDialogOffersWhatTheMachineHas) {
         });
         click(w.canvas->DockedBar->btnRec);
         EXPECT_TRUE(seen);
-        EXPECT_EQ(w.state(), 0);
+        EXPECT_EQ(w.state(), TRecordingState::None);
         EXPECT_TRUE(boxes.texts.isEmpty());
         EXPECT_TRUE(w.contentsFiles().isEmpty());
     }
@@ -120,7 +120,7 @@ TEST(RecordingControl, StopWhileIdleOnlyClosesThePalette) {
     const int objects = w.canvas->Presentation.Drawing.ObjectCount();
     w.canvas->Tools->Hooks.StopRecording();
     EXPECT_FALSE(ring->frmFloatRec->isVisible());
-    EXPECT_EQ(w.state(), 0);
+    EXPECT_EQ(w.state(), TRecordingState::None);
     EXPECT_EQ(w.canvas->Presentation.Drawing.ObjectCount(), objects);
     EXPECT_TRUE(boxes.texts.isEmpty());
     EXPECT_TRUE(w.contentsFiles().isEmpty());
@@ -146,7 +146,7 @@ TEST(RecordingControl, CancelledNameStartsNothing) {
     EXPECT_EQ(boxes.texts, QStringList{msg(138)});
     EXPECT_EQ(dialogFolder, QDir(w.folder.path()).absolutePath());
     EXPECT_TRUE(dialogFilter.contains("Chalkon contetns file")) << dialogFilter.toStdString();
-    EXPECT_EQ(w.state(), 0);
+    EXPECT_EQ(w.state(), TRecordingState::None);
     EXPECT_EQ(w.canvas->Presentation.Drawing.ObjectCount(), objects);
     EXPECT_GE(w.canvas->Presentation.Drawing.Object(objects - 1).Time, 0.0); // not stamped
     EXPECT_FALSE(w.rec().ClockRunning());
@@ -181,7 +181,7 @@ TEST(RecordingControl, FailedStartKeepsTheNotes) {
         const int points = w.canvas->Presentation.Drawing.PointCount();
         click(w.canvas->DockedBar->btnRec);
         EXPECT_EQ(boxes.texts, (QStringList{msg(c.question), msg(c.failure)}));
-        EXPECT_EQ(w.state(), 10);
+        EXPECT_EQ(w.state(), TRecordingState::Stopped);
         EXPECT_FALSE(w.rec().ClockRunning());
         EXPECT_FALSE(w.canvas->lblRecTime->isVisible());
         EXPECT_FALSE(w.rec().frmPreviewVideo);
@@ -237,7 +237,7 @@ TEST(RecordingControl, ButtonsAndMenusFollowTheState) {
         EXPECT_TRUE(c.mnuClose->isEnabled());
         EXPECT_EQ(c.Tools->ScreenRecording, !k.intelligentShown);
         EXPECT_EQ(!pen.btnSwapModeInteligent->isHidden(), k.intelligentShown);
-        if (k.state == 6)
+        if (k.state == TRecordingState::Screen)
             for (int row : {0, 1}) {
                 EXPECT_EQ(c.Tools->Rows[size_t(row)].Kinds.Mode, 1);
                 EXPECT_EQ(bar.GroupButton(row, TDockGroup::ModeSwap)->Tag, 1);
@@ -278,7 +278,7 @@ TEST(RecordingControl, CloseStopsWithoutSaving) {
     w.rec().SetRecordingState(TRecordingState::Lecture);
     w.rec().StartClock();
     w.rec().StopForClose();
-    EXPECT_EQ(w.state(), 10);
+    EXPECT_EQ(w.state(), TRecordingState::Stopped);
     EXPECT_FALSE(w.rec().ClockRunning());
     EXPECT_TRUE(w.canvas->Presentation.ProjectModified);
     EXPECT_TRUE(w.contentsFiles().isEmpty());
@@ -302,7 +302,7 @@ TEST(RecordingControl, StopWritesTheContentsFile) {
     r.SetRecordingState(TRecordingState::Lecture);
     r.StartClock();
     click(w.canvas->DockedBar->btnStop);
-    EXPECT_EQ(w.state(), 10);
+    EXPECT_EQ(w.state(), TRecordingState::Stopped);
     EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join("\n").toStdString();
     EXPECT_TRUE(boxes.texts.isEmpty());
     ASSERT_TRUE(QFileInfo::exists(r.ContentsFileName));
