@@ -1,6 +1,7 @@
 // The real program on a native Wayland session (a headless sway): the page asks for full
 // screen instead of a geometry the compositor ignores, the floating ring stays where the
 // teacher put it and above the page, and its menu opens under the pointer.
+#include "RealProgram.h"
 #include "SwayServer.h"
 #include "TestSupport.h"
 
@@ -88,7 +89,7 @@ TEST(WaylandSession, PageFullScreenRingAtItsPlaceAboveThePageAndItsMenuOpens) {
 
     // The ring where it was stored, over the page; not where the compositor would centre a
     // window of its own.
-    const QRect ring(300, 200, 239, 239);
+    const QRect ring(300, 200, 185, 185);
     QImage shot;
     ASSERT_TRUE(testsupport::waitFor(
         [&] {
@@ -97,17 +98,21 @@ TEST(WaylandSession, PageFullScreenRingAtItsPlaceAboveThePageAndItsMenuOpens) {
         },
         20000))
         << "no ring at its stored place";
-    EXPECT_EQ(accentPixels(shot, QRect(840, 420, 239, 239)), 0) << "a ring in the middle of the screen";
+    EXPECT_EQ(accentPixels(shot, QRect(867, 447, 185, 185)), 0) << "a ring in the middle of the screen";
+    // The page is the output's size: white to the far corner, not a page of a default window.
+    EXPECT_EQ(shot.pixel(1900, 1060), qRgb(255, 255, 255));
 
     // A right click on the ring's centre opens its menu, which stays open.
     const QPoint centre = ring.center();
-    const QRect menuArea(centre.x() + 140, centre.y() + 20, 40, 80); // right of the ring, below the pointer
+    // Right of the ring, below the pointer: the menu's white face hides the white page, its
+    // item texts do not.
+    const QRect menuArea(ring.right() + 2, centre.y() + 5, 50, 230);
     ASSERT_TRUE(sway.movePointer(centre));
     const QImage before = sway.screenshot();
     ASSERT_TRUE(sway.click(centre, 4));
-    ASSERT_TRUE(testsupport::waitFor([&] { return changedPixels(before, sway.screenshot(), menuArea) > 1000; }, 10000))
+    ASSERT_TRUE(testsupport::waitFor([&] { return changedPixels(before, sway.screenshot(), menuArea) > 150; }, 10000))
         << "the ring's menu did not open";
     // A menu the compositor dismisses at once would be gone in the next pictures.
     for (int i = 0; i < 3; ++i)
-        EXPECT_GT(changedPixels(before, sway.screenshot(), menuArea), 1000) << "the ring's menu closed by itself";
+        EXPECT_GT(changedPixels(before, sway.screenshot(), menuArea), 150) << "the ring's menu closed by itself";
 }
