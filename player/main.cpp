@@ -1,6 +1,7 @@
 // chalkon-player: plays a recorded lecture (.kvt) in step with its sound, shows a project
 // (.kvp) as slides, or exports a lecture as a video.
 #include "media/VideoExport.h"
+#include "platform/Session.h"
 #include "ui/PlayerWindow.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
                              "       chalkon-player --export-video OUT.mp4 FILE.kvt [--size WxH]\n");
         return 2;
     }
+    ChooseDisplayPlatform(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Chalkon Player"));
     QApplication::setDesktopFileName(QStringLiteral("chalkon-player"));

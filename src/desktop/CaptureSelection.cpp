@@ -1,5 +1,8 @@
 #include "desktop/CaptureSelection.h"
 
+#include "platform/ScreenPicture.h"
+#include "platform/Session.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,15 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-QImage GrabDesktop() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return {};
-    const QRect all = screen->virtualGeometry();
-    // Window 0 is the root window: what every program shows, composited.
-    return screen->grabWindow(0, all.x(), all.y(), all.width(), all.height())
-        .toImage()
-        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
+QImage GrabDesktop(QString* why) { return GrabScreenPicture(why); }
 
 TCaptureRectForm::TCaptureRectForm(const QImage& snapshot, QWidget* parent)
     // Above everything on the screen, whatever the window manager stacks: the teacher may
@@ -30,10 +25,12 @@ TCaptureRectForm::TCaptureRectForm(const QImage& snapshot, QWidget* parent)
     setCursor(Qt::CrossCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setModal(true);
-    Snapshot = snapshot.isNull() ? GrabDesktop() : snapshot.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    Snapshot = snapshot.isNull() ? GrabDesktop(&GrabFailure) : snapshot.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect all = screen ? screen->virtualGeometry() : QRect(QPoint(0, 0), Snapshot.size());
     setGeometry(QRect(all.topLeft(), Snapshot.isNull() ? all.size() : Snapshot.size()));
+    // A Wayland compositor places windows itself: the frozen screen asks for the whole output.
+    if (OnWayland()) setWindowState(Qt::WindowFullScreen);
 
     Hint = new QLabel(this);
     Hint->setObjectName(QStringLiteral("Hint"));

@@ -20,13 +20,15 @@ class QTimer;
 
 // The whole virtual desktop as it is on the screen now (every monitor; empty when there is
 // no screen).
-QImage GrabDesktop();
+QImage GrabDesktop(QString* why = nullptr);
 
 class TCaptureRectForm : public QDialog {
     Q_OBJECT
 public:
     // `snapshot` stands in for the screen (tests, benchmarks); a null one grabs the desktop.
     explicit TCaptureRectForm(const QImage& snapshot = QImage(), QWidget* parent = nullptr);
+    // Why the screen could not be taken (Snapshot is then null).
+    QString GrabFailure;
 
     QImage Snapshot;       // the frozen screen, ARGB32 premultiplied
     QImage Result;         // the region taken; null until then

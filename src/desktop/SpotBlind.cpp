@@ -153,7 +153,7 @@ TfrmSpot::TfrmSpot(QWidget* parent) : QWidget(parent, CoverFlags) {
     connect(btnProp, &QToolButton::clicked, this,
             [this] { mnuPopup->popup(mapToGlobal(QPoint(btnProp->x(), btnProp->y() + btnProp->height()))); });
 
-    StayOnTop::Add(this);
+    StayOnTop::AddFloating(this);
     StayOnTop::RestackOnPress(this);
 }
 
@@ -283,7 +283,7 @@ TfrmWarp::TfrmWarp(QWidget* parent) : QWidget(parent, CoverFlags) {
     ApplyLanguageFont(this);
     btnClose = MakeCoverButton(this, QStringLiteral("btnClose"), CloseFace());
     connect(btnClose, &QToolButton::clicked, this, &QWidget::close);
-    StayOnTop::Add(this);
+    StayOnTop::AddFloating(this);
     StayOnTop::RestackOnPress(this);
 }
 

@@ -1,5 +1,7 @@
 #include "desktop/WinMode.h"
 
+#include "platform/Session.h"
+
 #include "base/Lang.h"
 #include "base/SysUtils.h"
 #include "platform/WindowShape.h"
@@ -94,6 +96,14 @@ QImage SolidInk(const QImage& ink, const QRect& r) {
 } // namespace
 
 bool WindowModeAvailable(QString* why) {
+    if (SessionKind() == TSessionKind::Wayland) {
+        // A Wayland overlay needs the compositor's layer protocol or a pen/pointer switch of
+        // its own; until then an overlay would be just another window that blocks the clicks.
+        if (why)
+            *why = QStringLiteral("Window mode is not available on this Wayland desktop yet. "
+                                  "Log in to an X11 session to draw over other programs.");
+        return false;
+    }
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
     TXDisplay* dpy = QtX11Display();
     if (CompositorRunning(dpy) || ShapeExtensionPresent(dpy)) return true;

@@ -16,7 +16,7 @@ TfrmPreviewVideo::TfrmPreviewVideo(QSize clientSize)
     setAutoFillBackground(true);
     setFixedSize(clientSize.expandedTo(QSize(1, 1)));
     // Above the full-screen page under a window manager too.
-    StayOnTop::Add(this);
+    StayOnTop::AddFloating(this);
 }
 
 void TfrmPreviewVideo::ShowFrame(const QImage& frame) {

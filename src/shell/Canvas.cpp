@@ -1,5 +1,6 @@
 #include "shell/Canvas.h"
 #include "platform/Log.h"
+#include "platform/Session.h"
 
 #include "base/Lang.h"
 #include "base/Settings.h"
@@ -323,7 +324,16 @@ void TfrmCanvas::PlaceFloatingToolbar() {
 }
 
 void TfrmCanvas::ApplyWindowBounds() {
+    // A Wayland compositor places windows itself and ignores a geometry: the page asks for
+    // full screen, and the compositor gives it the whole output.
     const QScreen* primary = QGuiApplication::primaryScreen();
+    if (OnWayland()) {
+        // The page is made at the output's size now; the compositor's answer to the request
+        // comes later and must not find a page of the default window size.
+        if (primary) resize(primary->geometry().size());
+        setWindowState(windowState() | Qt::WindowFullScreen);
+        return;
+    }
     if (!primary) return;
     const QRect screen = primary->geometry();
     int width = screen.width();

@@ -148,16 +148,18 @@ void TfrmCanvas::CaptureScreen() {
     pm1->hide();
     CloseSpotAndBlind();
     QImage screen;
+    QString why;
     {
         THiddenWindows hidden;
         // The desktop repaints what our windows covered before it is taken.
         Pause(CaptureWaitMs);
-        screen = GrabDesktop();
+        screen = GrabDesktop(&why);
     }
     const bool windowMode = Tools->ScreenMode == ScreenModeWindow;
     std::exception_ptr failure;
     try {
-        if (screen.isNull()) throw std::runtime_error("The screen could not be captured.");
+        if (screen.isNull())
+            throw std::runtime_error(why.isEmpty() ? std::string("The screen could not be captured.") : why.toStdString());
         Presentation.NewScreenNote(Page, screen);
         Presentation.SetModified();
     } catch (...) {
@@ -181,6 +183,10 @@ void TfrmCanvas::CaptureRegions() {
             QImage region;
             {
                 TCaptureRectForm form(CaptureSnapshot ? CaptureSnapshot() : QImage());
+                // Never a black screen to choose from: say why there is none.
+                if (form.Snapshot.isNull())
+                    throw std::runtime_error(form.GrabFailure.isEmpty() ? std::string("The screen could not be captured.")
+                                                                        : form.GrabFailure.toStdString());
                 if (form.exec() == QDialog::Accepted) region = form.Result;
             }
             // The right button, Escape, or a click without a drag: nothing to place.

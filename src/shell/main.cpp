@@ -2,6 +2,7 @@
 #include "base/Lang.h"
 #include "notes/ExportNotes.h"
 #include "platform/CopyDataServer.h"
+#include "platform/Session.h"
 #include "platform/SingleInstance.h"
 #include "shell/Canvas.h"
 #include "widgets/Application.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
         break;
     }
 
+    ChooseDisplayPlatform(argc, argv);
     TChalkonApp::KeepEveryPointerSample();
     TChalkonApp app(argc, argv);
     InstallFontSubstitutes();

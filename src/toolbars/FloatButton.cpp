@@ -179,7 +179,7 @@ TFloatForm::TFloatForm(const QString& objectName, const QString& background, QSi
     if (!bg.isNull()) setMask(RegionFromPicture(bg.toImage()));
     // The ring and its palettes float over the full-screen page, with or without a window
     // manager.
-    StayOnTop::Add(this);
+    StayOnTop::AddFloating(this);
 }
 
 void TFloatForm::SetTopmost(bool on) {

@@ -225,7 +225,7 @@ void TZoom::AppendScrollRecord(int scrollX, int scrollY) {
 TfrmNavi* TZoom::EnsureNavigator() {
     if (m_navi) return m_navi;
     auto* navi = new TfrmNavi();
-    StayOnTop::Add(navi);
+    StayOnTop::AddFloating(navi);
     navi->ScrollPosition = [this] { return ScrollPosition(); };
     navi->ScrollBoxSize = [this] { return Host.ScrollBox ? Host.ScrollBox->size() : WindowSize(); };
     navi->ScreenSize = [this] { return ScreenSize(); };

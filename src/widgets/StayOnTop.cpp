@@ -1,5 +1,7 @@
 #include "widgets/StayOnTop.h"
 
+#include "platform/Session.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -12,7 +14,9 @@
 namespace {
 
 QPointer<QWidget> g_main;
+QPointer<QWidget> g_stage;
 QList<QPointer<QWidget>> g_companions;
+QList<QPointer<QWidget>> g_floating;
 
 // Ties a companion's native window to the main window's just before it is mapped. The tie is
 // made at every show because a change of window flags may give the widget a new native window.
@@ -52,6 +56,25 @@ TTransientTie* tie() {
 
 void prune() {
     g_companions.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
+    g_floating.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
+}
+
+QWidget* currentStage() { return g_stage ? g_stage.data() : g_main.data(); }
+
+// Makes a floating companion a child of `stage`, where it was on the screen and as shown as
+// it was.
+void adopt(QWidget* w, QWidget* stage) {
+    if (!w || !stage || w == stage || w->parentWidget() == stage) return;
+    const bool shown = !w->isHidden();
+    const QPoint at = w->pos();
+    const QRegion shape = w->mask();
+    w->setParent(stage, w->windowFlags() & ~Qt::WindowType_Mask);
+    w->move(at);
+    if (!shape.isEmpty()) w->setMask(shape);
+    if (shown) {
+        w->show();
+        w->raise();
+    }
 }
 
 } // namespace
@@ -59,6 +82,24 @@ void prune() {
 namespace StayOnTop {
 
 void SetMainWindow(QWidget* main) { g_main = main; }
+
+bool FloatingInStage() { return SessionKind() == TSessionKind::Wayland; }
+
+void AddFloating(QWidget* w) {
+    Add(w);
+    if (!w) return;
+    if (!g_floating.contains(w)) g_floating.append(w);
+    if (FloatingInStage()) adopt(w, currentStage());
+}
+
+void SetStage(QWidget* stage) {
+    g_stage = stage;
+    if (!FloatingInStage()) return;
+    prune();
+    for (const QPointer<QWidget>& w : g_floating) adopt(w, currentStage());
+}
+
+QWidget* Stage() { return currentStage(); }
 
 QWidget* MainWindow() { return g_main; }
 

@@ -23,6 +23,20 @@ QWidget* MainWindow();
 // Makes `w` a companion until it is destroyed. Companions are raised in the order they were
 // added, so a window added later ends above one added earlier.
 void Add(QWidget* w);
+
+// A companion placed at an exact point of the screen: the floating ring and its palettes, the
+// navigator, the spotlight, the blind, the video preview. On Wayland, whose compositors ignore
+// a client's window positions and stacking wishes, these live as children of the stage (the
+// full-screen main window, or the window-mode overlay while it is shown), where their
+// positions hold and they stay above the page. The stage covers the screen from its origin,
+// so their coordinates stay the screen's. On X11 they are windows of their own, as Add makes.
+void AddFloating(QWidget* w);
+// The window the floating companions live in on Wayland; null puts them back into the main
+// window. Elsewhere it only remembers the stage.
+void SetStage(QWidget* stage);
+QWidget* Stage();
+// Whether floating companions are children of the stage (on Wayland).
+bool FloatingInStage();
 bool IsCompanion(const QWidget* w);
 
 // Raises every shown companion above the main window, then any modal dialog or open menu
