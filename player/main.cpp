@@ -1,7 +1,7 @@
 // chalkon-player: plays a recorded lecture (.kvt) in step with its sound, shows a project
 // (.kvp) as slides, or exports a lecture as a video.
 #include "media/VideoExport.h"
-#include "platform/Session.h"
+#include "platform/WindowSystem.h"
 #include "ui/PlayerWindow.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "desktop/CaptureSelection.h"
 
 #include "platform/ScreenPicture.h"
-#include "platform/Session.h"
+#include "platform/WindowSystem.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

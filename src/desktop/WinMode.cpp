@@ -1,6 +1,6 @@
 #include "desktop/WinMode.h"
 
-#include "platform/Session.h"
+#include "platform/WindowSystem.h"
 
 #include "base/Lang.h"
 #include "base/SysUtils.h"
@@ -96,7 +96,7 @@ QImage SolidInk(const QImage& ink, const QRect& r) {
 } // namespace
 
 bool WindowModeAvailable(QString* why) {
-    if (SessionKind() == TSessionKind::Wayland) {
+    if (WindowSystem() == TWindowSystem::Wayland) {
         // A Wayland overlay needs the compositor's layer protocol or a pen/pointer switch of
         // its own; until then an overlay would be just another window that blocks the clicks.
         if (why)

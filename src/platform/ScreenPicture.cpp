@@ -1,7 +1,7 @@
 #include "platform/ScreenPicture.h"
 
 #include "platform/Log.h"
-#include "platform/Session.h"
+#include "platform/WindowSystem.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -114,7 +114,12 @@ QImage GrabScreenThroughPortal(QString* why, int timeoutMs) {
 }
 
 QImage GrabScreenPicture(QString* why) {
-    if (SessionKind() == TSessionKind::Wayland) return GrabScreenThroughPortal(why);
+    // On a Wayland session even a program on XWayland sees only XWayland's own windows in the
+    // root window (black elsewhere): the portal is the way there too.
+    const QByteArray session = qgetenv("XDG_SESSION_TYPE");
+    const bool waylandSession =
+        session == "wayland" || (session != "x11" && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+    if (WindowSystem() == TWindowSystem::Wayland || waylandSession) return GrabScreenThroughPortal(why);
     QImage picture = GrabX11();
     if (picture.isNull() && why) *why = QStringLiteral("The screen could not be captured.");
     return picture;

@@ -1,6 +1,6 @@
 #include "shell/Canvas.h"
 #include "platform/Log.h"
-#include "platform/Session.h"
+#include "platform/WindowSystem.h"
 
 #include "base/Lang.h"
 #include "base/Settings.h"

@@ -2,7 +2,7 @@
 #include "base/Lang.h"
 #include "notes/ExportNotes.h"
 #include "platform/CopyDataServer.h"
-#include "platform/Session.h"
+#include "platform/WindowSystem.h"
 #include "platform/SingleInstance.h"
 #include "shell/Canvas.h"
 #include "widgets/Application.h"

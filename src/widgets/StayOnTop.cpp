@@ -1,6 +1,6 @@
 #include "widgets/StayOnTop.h"
 
-#include "platform/Session.h"
+#include "platform/WindowSystem.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -83,7 +83,7 @@ namespace StayOnTop {
 
 void SetMainWindow(QWidget* main) { g_main = main; }
 
-bool FloatingInStage() { return SessionKind() == TSessionKind::Wayland; }
+bool FloatingInStage() { return WindowSystem() == TWindowSystem::Wayland; }
 
 void AddFloating(QWidget* w) {
     Add(w);

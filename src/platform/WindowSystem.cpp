@@ -1,4 +1,4 @@
-#include "platform/Session.h"
+#include "platform/WindowSystem.h"
 
 #include <QGuiApplication>
 
@@ -17,12 +17,12 @@ void ChooseDisplayPlatform(int argc, char** argv) {
     if (waylandSession) setenv("QT_QPA_PLATFORM", "wayland;xcb", 1);
 }
 
-TSessionKind SessionKind() {
-    static const TSessionKind kind = [] {
+TWindowSystem WindowSystem() {
+    static const TWindowSystem kind = [] {
         const QString name = QGuiApplication::platformName();
-        if (name.startsWith(QLatin1String("wayland"))) return TSessionKind::Wayland;
-        if (name == QLatin1String("xcb")) return TSessionKind::X11;
-        return TSessionKind::Other;
+        if (name.startsWith(QLatin1String("wayland"))) return TWindowSystem::Wayland;
+        if (name == QLatin1String("xcb")) return TWindowSystem::X11;
+        return TWindowSystem::Other;
     }();
     return kind;
 }
