@@ -342,7 +342,7 @@ TEST(RecordingControl, FailedStartSaysWhyOnTheMessageAndInTheLog) {
         EXPECT_TRUE(logged[0].endsWith(lines[1])) << logged[0].toStdString();
         // A lecture had been prepared and is stopped; a screen lecture that did not start
         // changed nothing.
-        EXPECT_EQ(w.state(), c.contentsType == 2 ? 0 : 10);
+        EXPECT_EQ(w.state(), c.contentsType == 2 ? TRecordingState::None : TRecordingState::Stopped);
         EXPECT_FALSE(w.rec().ClockRunning());
         EXPECT_TRUE(w.contentsFiles().isEmpty());
         QDir(WorkFolder + QStringLiteral("$Audio.wma")).removeRecursively();
@@ -361,12 +361,12 @@ TEST(RecordingControl, LectureThatLosesItsSoundSavesAndSaysWhy) {
     drawStroke(w.canvas->pb, {100, 100}, {300, 200});
     LogLines log("chalkon.record");
     click(w.canvas->DockedBar->btnRec);
-    ASSERT_EQ(w.state(), 4) << boxes.texts.join('\n').toStdString();
-    ASSERT_TRUE(waitUntil([&] { return w.canvas->VideoCap->CurrentPosition() > 0; }, 10000));
+    ASSERT_EQ(w.state(), TRecordingState::Lecture) << boxes.texts.join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return w.canvas->Recording->VideoCap->CurrentPosition() > 0; }, 10000));
     pulse->stop(true);
     ASSERT_TRUE(waitUntil([&] { return boxes.texts.size() >= 2; }, 15000));
 
-    EXPECT_EQ(w.state(), 10);
+    EXPECT_EQ(w.state(), TRecordingState::Stopped);
     ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join('\n').toStdString();
     const QStringList lines = boxes.texts[1].split('\n');
     ASSERT_EQ(lines.size(), 2) << boxes.texts[1].toStdString();
