@@ -1,5 +1,6 @@
 // `cmake --install` lays out the program with its player, the menu entries, the two file types
 // and their icons, as a desktop expects them under a prefix.
+#include "InstalledTree.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -78,5 +79,8 @@ TEST(Install, LaysOutThePlayerAndTheDesktopFiles) {
         EXPECT_TRUE(globs.contains(QStringLiteral(":application/x-chalkon-lecture:*.kvt"))) << globs.toStdString();
         EXPECT_TRUE(globs.contains(QStringLiteral(":application/x-chalkon-project:*.kvp"))) << globs.toStdString();
     }
+    // Everything else an installation holds, as the Debian package holds it.
+    const QStringList problems = testsupport::checkInstalledTree(prefix);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
     QDir(prefix).removeRecursively();
 }
