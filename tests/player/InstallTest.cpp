@@ -1,5 +1,6 @@
 // `cmake --install` lays out the program with its player, the menu entries, the two file types
 // and their icons, as a desktop expects them under a prefix.
+#include "InstalledTree.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +52,11 @@ TEST(Install, LaysOutThePlayerAndTheDesktopFiles) {
     const struct {
         const char* file;
         const char* mime;
-    } entries[] = {{"chalkon.desktop", "MimeType=application/x-chalkon-project;\n"},
-                   {"chalkon-player.desktop", "MimeType=application/x-chalkon-lecture;application/x-chalkon-project;\n"}};
+    } entries[] = {// One program per file type: a desktop without a chosen default (the first entry
+                   // of the menu cache wins) must open a project for editing, not as slides. The
+                   // player still opens a project given to it.
+                   {"chalkon.desktop", "MimeType=application/x-chalkon-project;\n"},
+                   {"chalkon-player.desktop", "MimeType=application/x-chalkon-lecture;\n"}};
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     for (const auto& e : entries) {
         SCOPED_TRACE(e.file);
@@ -78,5 +82,21 @@ TEST(Install, LaysOutThePlayerAndTheDesktopFiles) {
         EXPECT_TRUE(globs.contains(QStringLiteral(":application/x-chalkon-lecture:*.kvt"))) << globs.toStdString();
         EXPECT_TRUE(globs.contains(QStringLiteral(":application/x-chalkon-project:*.kvp"))) << globs.toStdString();
     }
+    // The menu cache a desktop builds from the entries names one program per type, so a double
+    // click opens a project in Chalkon and a lecture in the player.
+    const QString cacheTool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    if (!cacheTool.isEmpty()) {
+        const QString applications = prefix + QStringLiteral("/share/applications");
+        const auto [crc, cout] = RunTool(cacheTool, {applications});
+        ASSERT_EQ(crc, 0) << cout.toStdString();
+        const QString cache = ReadText(applications + QStringLiteral("/mimeinfo.cache"));
+        EXPECT_TRUE(cache.contains(QStringLiteral("\napplication/x-chalkon-project=chalkon.desktop;\n"))) << cache.toStdString();
+        EXPECT_TRUE(cache.contains(QStringLiteral("\napplication/x-chalkon-lecture=chalkon-player.desktop;\n"))) << cache.toStdString();
+        QFile::remove(applications + QStringLiteral("/mimeinfo.cache"));
+    }
+
+    // Everything else an installation holds, as the Debian package holds it.
+    const QStringList problems = testsupport::checkInstalledTree(prefix);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
     QDir(prefix).removeRecursively();
 }
