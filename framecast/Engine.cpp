@@ -1,12 +1,15 @@
-// The recording engine behind libframecast: records the X screen of $DISPLAY (with the
-// pointer) and the default sound input into a Windows Media file (ASF container, WMV8
-// picture, WMA2 sound). libframecast loads it on the first recording, so that FFmpeg is not
-// loaded with the program. Its entry points start and end a recording and say why the last
-// start failed; everything else is hidden. The picture and the sound are each read, converted
-// and encoded on their own thread; both hand their packets to one muxer under a lock. Packets
-// are written and flushed as they come, so a recorder that is killed leaves a file that plays
-// up to its last second. What goes wrong while recording (no sound, a full disk) is written to
-// the standard error output, as the program that loaded the library has nowhere else to look.
+// The recording engine behind libframecast: records the screen (with the pointer) and the
+// default sound input into a Windows Media file (ASF container, WMV8 picture, WMA2 sound).
+// The screen is the X screen of $DISPLAY on an X11 session, and the screen the desktop shares
+// through its ScreenCast portal on a Wayland session (PortalScreen.h). libframecast loads it
+// on the first recording, so that FFmpeg is not loaded with the program. Its entry points
+// start and end a recording and say why the last start failed (PortalScreen.cpp adds the
+// screen's own two); everything else is hidden. The picture and the sound are each read,
+// converted and encoded on their own thread; both hand their packets to one muxer under a
+// lock. Packets are written and flushed as they come, so a recorder that is killed leaves a
+// file that plays up to its last second. What goes wrong while recording (no sound, a full
+// disk) is written to the standard error output, as the program that loaded the library has
+// nowhere else to look.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
@@ -31,6 +34,9 @@ extern "C" {
 #include <thread>
 #include <vector>
 #include <unistd.h>
+
+#include "PortalScreen.h"
+#include "platform/SessionKind.h"
 
 namespace {
 
@@ -156,28 +162,32 @@ void EncodeAndWrite(AVCodecContext* enc, AVStream* stream, AVFrame* frame, AVPac
 class VideoPart {
 public:
     bool Open(const AVOutputFormat* container, std::string& why) {
-        ff::Dictionary opts;
-        av_dict_set(ff::InOut(opts), "framerate", std::to_string(kFramesPerSecond).c_str(), 0);
-        av_dict_set(ff::InOut(opts), "draw_mouse", "1", 0);
-        // No size given: x11grab takes the whole screen of $DISPLAY.
-        const char* display = getenv("DISPLAY");
-        if (!display || !*display) {
-            why = "There is no X display to record (DISPLAY is not set).";
-            return false;
+        if (SessionKind() == TSessionKind::Wayland) {
+            if (!OpenPortalScreen(why)) return false;
+        } else {
+            ff::Dictionary opts;
+            av_dict_set(ff::InOut(opts), "framerate", std::to_string(kFramesPerSecond).c_str(), 0);
+            av_dict_set(ff::InOut(opts), "draw_mouse", "1", 0);
+            // No size given: x11grab takes the whole screen of $DISPLAY.
+            const char* display = getenv("DISPLAY");
+            if (!display || !*display) {
+                why = "There is no X display to record (DISPLAY is not set).";
+                return false;
+            }
+            const std::string shown = std::string("the screen \"") + display + "\"";
+            m_in = OpenInput("x11grab", display, std::move(opts), shown, why);
+            if (!m_in) return false;
+            if (m_in->nb_streams < 1) {
+                why = "The screen \"" + std::string(display) + "\" delivers no picture.";
+                return false;
+            }
+            const AVCodecParameters* par = m_in->streams[0]->codecpar;
+            m_width = par->width;
+            m_height = par->height;
+            m_inFormat = static_cast<AVPixelFormat>(par->format);
         }
-        const std::string shown = std::string("the screen \"") + display + "\"";
-        m_in = OpenInput("x11grab", display, std::move(opts), shown, why);
-        if (!m_in) return false;
-        if (m_in->nb_streams < 1) {
-            why = "The screen \"" + std::string(display) + "\" delivers no picture.";
-            return false;
-        }
-        const AVCodecParameters* par = m_in->streams[0]->codecpar;
-        m_width = par->width;
-        m_height = par->height;
-        m_inFormat = static_cast<AVPixelFormat>(par->format);
         if (m_width < 16 || m_height < 16 || m_inFormat == AV_PIX_FMT_NONE) {
-            why = "The screen \"" + std::string(display) + "\" delivers no usable picture.";
+            why = "The screen delivers no usable picture.";
             return false;
         }
 
@@ -242,9 +252,9 @@ public:
 
     // Until told to stop (or the display goes away): grab, convert, encode, write.
     void Run(Output& out, const std::atomic<bool>& stop, int64_t startMicros) {
-        const AVRational inBase = m_in->streams[0]->time_base;
+        const AVRational inBase = m_portal ? AV_TIME_BASE_Q : m_in->streams[0]->time_base;
         while (!stop.load()) {
-            const int ret = av_read_frame(m_in.get(), m_pkt.get());
+            const int ret = m_portal ? m_portal->Read(m_pkt.get()) : av_read_frame(m_in.get(), m_pkt.get());
             if (ret == AVERROR(EAGAIN)) {
                 av_usleep(5000);
                 continue;
@@ -270,6 +280,19 @@ public:
     }
 
 private:
+    // ---- The screen of a Wayland session: the desktop's ScreenCast portal (never XWayland's
+    // root window, which would record black where the native programs are).
+    bool OpenPortalScreen(std::string& why) {
+        m_portal = std::make_unique<PortalScreen>(kFramesPerSecond);
+        if (!m_portal->Open(why)) return false;
+        m_width = m_portal->Width();
+        m_height = m_portal->Height();
+        m_inFormat = m_portal->Format();
+        return true;
+    }
+    std::unique_ptr<PortalScreen> m_portal;
+    // ----
+
     void Convert(const AVPacket* pkt) {
         uint8_t* src[4] = {};
         int srcLines[4] = {};

@@ -72,6 +72,9 @@ constexpr TLangEntry kTable[] = {
     {u"Messages", 150, u"Chalkon Printer is not installed or can not be used."},
     {u"Messages", 152, u"Selected image is set as background for new note."},
     {u"Messages", 154, u"The document is the one unable to import"},
+    // Texts added since the original table.
+    {u"Messages", 160, u"The screen cannot be recorded: on this Wayland desktop, screen recording needs the desktop's screen sharing service (xdg-desktop-portal with PipeWire), and it is not available."},
+    {u"Messages", 161, u"The screen is not recorded: permission to share the screen was not given. Start the recording again and allow the screen to be shared."},
     {u"Add Gallery", 200, u"Add Clipart"},
     {u"Add Gallery", 201, u"Name"},
     {u"Add Gallery", 202, u"Folder"},
@@ -318,7 +321,7 @@ constexpr TLangEntry kTable[] = {
     {u"TiffImport", 2006, u""},
 };
 constexpr std::size_t kTableSize = sizeof(kTable) / sizeof(kTable[0]);
-static_assert(kTableSize == 300, "the language table holds 300 texts");
+static_assert(kTableSize == 302, "the language table holds the 300 original texts and those added since");
 
 struct TLangState {
     std::array<QString, kTableSize> Texts;

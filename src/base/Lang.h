@@ -1,5 +1,6 @@
 #pragma once
-// The language tables: 300 user-interface texts addressed by section and numeric key, read
+// The language tables: the 300 original user-interface texts and the few added since (the
+// messages of desktops the original did not know), addressed by section and numeric key, read
 // once at start from the language file chosen for the system's language, each with an
 // English default. Windows take their texts with LangText and their font with
 // ApplyLanguageFont (shell/LangFont.h).
@@ -30,7 +31,7 @@ extern quint16 LanguageId;
 // The current text of (section, key). A pair outside the table gives an empty text.
 const QString& LangText(QStringView section, int key);
 
-// The 300 entries in the order they are read.
+// The entries in the order they are read.
 std::span<const TLangEntry> LangTable();
 
 // Language identifiers of the system locale and of any locale.

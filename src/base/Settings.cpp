@@ -88,6 +88,7 @@ void LoadSettingsFrom(const QString& fileName, TSettings& into, int& PenWidth) {
     s.Record.AudioDevice = ranged(u"Record", u"AudioDevice", d.Record.AudioDevice, 0, 1023);
     s.Record.AudioProfile = text(u"Record", u"AudioProfile", d.Record.AudioProfile);
     s.Record.VideoPos = ranged(u"Record", u"VideoPos", d.Record.VideoPos, 0, 3);
+    s.Record.ScreenShareToken = text(u"Record", u"ScreenShareToken", d.Record.ScreenShareToken);
 
     s.Note.Color = ranged(u"Note", u"Color", d.Note.Color, 0, 15);
     s.Note.LogoFile = text(u"Note", u"LogoFile", d.Note.LogoFile);
@@ -157,6 +158,8 @@ void SaveSettingsTo(const QString& fileName, TSettings& s, QPoint floatingToolba
     ini.WriteInteger(u"Record", u"AudioDevice", s.Record.AudioDevice);
     ini.WriteString(u"Record", u"AudioProfile", s.Record.AudioProfile);
     ini.WriteInteger(u"Record", u"VideoPos", s.Record.VideoPos);
+    if (!s.Record.ScreenShareToken.isEmpty())
+        ini.WriteString(u"Record", u"ScreenShareToken", s.Record.ScreenShareToken);
 
     ini.WriteInteger(u"Note", u"Color", s.Note.Color);
     ini.WriteString(u"Note", u"LogoFile", s.Note.LogoFile);

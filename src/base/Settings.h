@@ -41,6 +41,9 @@ struct TRecordSettings {
     int AudioDevice = 0;    // index into the audio capture devices
     QString AudioProfile;   // file name in "Audio Profiles/" beside the program
     int VideoPos = 3;       // preview corner: 0 upper left, 1 lower left, 2 upper right, 3 lower right
+    // The desktop's permission to record the screen on a Wayland session (the ScreenCast
+    // portal's restore token), so that the teacher is asked once; written only when there is one.
+    QString ScreenShareToken;
 
     bool operator==(const TRecordSettings&) const = default;
 };

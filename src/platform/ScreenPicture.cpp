@@ -1,6 +1,7 @@
 #include "platform/ScreenPicture.h"
 
 #include "platform/Log.h"
+#include "platform/SessionKind.h"
 #include "platform/WindowSystem.h"
 
 #include <QDBusConnection>
@@ -116,10 +117,8 @@ QImage GrabScreenThroughPortal(QString* why, int timeoutMs) {
 QImage GrabScreenPicture(QString* why) {
     // On a Wayland session even a program on XWayland sees only XWayland's own windows in the
     // root window (black elsewhere): the portal is the way there too.
-    const QByteArray session = qgetenv("XDG_SESSION_TYPE");
-    const bool waylandSession =
-        session == "wayland" || (session != "x11" && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
-    if (WindowSystem() == TWindowSystem::Wayland || waylandSession) return GrabScreenThroughPortal(why);
+    if (WindowSystem() == TWindowSystem::Wayland || SessionKind() == TSessionKind::Wayland)
+        return GrabScreenThroughPortal(why);
     QImage picture = GrabX11();
     if (picture.isNull() && why) *why = QStringLiteral("The screen could not be captured.");
     return picture;

@@ -288,12 +288,18 @@ void TRecordingControl::StartScreenLecture() {
         const QString file =
             ChooseContentsFile(QStringLiteral("wmv"), QStringLiteral("Microsoft video file (*.wmv)"));
         if (file.isEmpty()) return;
-        if (framecast.StartEnc(QFile::encodeName(file).constData(), 0)) {
+        const TFramecastStart start = framecast.Start(file, Settings.Record.ScreenShareToken);
+        if (start.Started) {
             ContentsFileName = file;
             SetRecordingState(TRecordingState::Screen);
             StartClock();
         } else {
-            Failure(100, "The screen lecture cannot start:", framecast.LastErrorText());
+            // A Wayland desktop that cannot or may not share its screen is named as such: the
+            // teacher can do something about either.
+            Failure(start.Failure == TFramecastFailure::NoScreenSharing ? 160
+                    : start.Failure == TFramecastFailure::Refused       ? 161
+                                                                        : 100,
+                    "The screen lecture cannot start:", start.Reason);
         }
     } catch (const std::exception& e) {
         Failure(100, "The screen lecture cannot start:", QString::fromUtf8(e.what()));

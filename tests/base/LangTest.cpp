@@ -1,4 +1,4 @@
-// Language tables: the 300 texts and their defaults, the file chosen for a language, the
+// Language tables: the texts and their defaults, the file chosen for a language, the
 // resource-module rule, and the fonts.
 #include "base/Lang.h"
 
@@ -56,18 +56,19 @@ protected:
 
 } // namespace
 
-TEST(LangTable, HoldsThreeHundredUniqueTextsWithTheirSections) {
+// The 300 original texts and two added messages (screen recording on a Wayland desktop).
+TEST(LangTable, HoldsItsUniqueTextsWithTheirSections) {
     const auto table = LangTable();
-    ASSERT_EQ(table.size(), 300u);
+    ASSERT_EQ(table.size(), 302u);
     std::set<int> keys;
     std::map<std::u16string, int> perSection;
     for (const TLangEntry& e : table) {
         keys.insert(e.Key);
         ++perSection[e.Section];
     }
-    EXPECT_EQ(keys.size(), 300u);
+    EXPECT_EQ(keys.size(), 302u);
     const std::map<std::u16string, int> expected{
-        {u"Common", 5}, {u"Messages", 51}, {u"Add Gallery", 3}, {u"Config", 67}, {u"Clipart", 6},
+        {u"Common", 5}, {u"Messages", 53}, {u"Add Gallery", 3}, {u"Config", 67}, {u"Clipart", 6},
         {u"Note List", 2}, {u"Print", 6}, {u"Save Note", 10}, {u"Menu", 20}, {u"Hint", 72},
         {u"Progress", 5}, {u"Spot", 9}, {u"Popup", 10}, {u"Import", 6}, {u"ExcelImport", 12},
         {u"NotePreview", 1}, {u"SelRecType", 4}, {u"SelOrientation", 3}, {u"ShowImportMsg", 2},
@@ -85,6 +86,10 @@ TEST(LangTable, EnglishDefaultsAsTheProgramShipsThem) {
         {u"Messages", 105, "Exisitng File name, Overwrite?"},
         {u"Messages", 134, ""},
         {u"Messages", 154, "The document is the one unable to import"},
+        {u"Messages", 160, "The screen cannot be recorded: on this Wayland desktop, screen recording needs the "
+                           "desktop's screen sharing service (xdg-desktop-portal with PipeWire), and it is not available."},
+        {u"Messages", 161, "The screen is not recorded: permission to share the screen was not given. Start the "
+                           "recording again and allow the screen to be shared."},
         {u"Add Gallery", 202, "Folder"},
         {u"Config", 341, "Storing toolbar position when Chalkon is finished."},
         {u"Config", 344, "Thinest Pen"},

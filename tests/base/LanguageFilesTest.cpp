@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(All, Translation,
 // English.lng carries the whole table: every section with its number of keys, in table order.
 TEST(EnglishLanguageFile, HoldsTheWholeTextTable) {
     const std::vector<std::pair<std::string, int>> sections = {
-        {"Common", 5},        {"Messages", 51},      {"Add Gallery", 3},    {"Config", 67},
+        {"Common", 5},        {"Messages", 53},      {"Add Gallery", 3},    {"Config", 67},
         {"Clipart", 6},       {"Note List", 2},      {"Print", 6},          {"Save Note", 10},
         {"Menu", 20},         {"Hint", 72},          {"Progress", 5},       {"Spot", 9},
         {"Popup", 10},        {"Import", 6},         {"ExcelImport", 12},   {"NotePreview", 1},
@@ -170,7 +170,7 @@ TEST(EnglishLanguageFile, HoldsTheWholeTextTable) {
         ++found.back().second;
     }
     EXPECT_EQ(found, sections);
-    EXPECT_EQ(f.entries.size(), 300u);
+    EXPECT_EQ(f.entries.size(), 302u);
 }
 
 // The English texts are the program's built-in defaults, kept word for word (their

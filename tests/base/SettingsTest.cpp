@@ -125,6 +125,24 @@ TEST(Settings, WritesEveryKeyInTableOrderAndReadsItBack) {
     EXPECT_EQ(penWidth, 1);
 }
 
+// The desktop's permission to record the screen is written only where there is one, after the
+// other recording keys, and read back as it was.
+TEST(Settings, ScreenShareTokenIsWrittenOnlyWhenThereIsOne) {
+    const QString file = testsupport::freshTempDir("cfg") + "/Config.ini";
+    TSettings s = allChanged();
+    s.Record.ScreenShareToken = QStringLiteral("0b4c135f-8d58-49cc-9eb7-9b3ba896b535");
+    SaveSettingsTo(file, s, QPoint(640, 48), 6);
+    QByteArray expected(kAllChangedText);
+    expected.replace("VideoPos=0\r\n", "VideoPos=0\r\nScreenShareToken=0b4c135f-8d58-49cc-9eb7-9b3ba896b535\r\n");
+    EXPECT_EQ(readAll(file), expected);
+
+    TSettings back;
+    int penWidth = 0;
+    LoadSettingsFrom(file, back, penWidth);
+    EXPECT_EQ(back.Record.ScreenShareToken, s.Record.ScreenShareToken);
+    EXPECT_EQ(back, s);
+}
+
 TEST(Settings, ReadingRulesForStoredValues) {
     const QString file = testsupport::freshTempDir("cfg") + "/Config.ini";
     // LF line ends, blanks and odd values, keys in another order and case.

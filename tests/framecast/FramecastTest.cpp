@@ -163,6 +163,9 @@ protected:
         ASSERT_TRUE(s_library->StartEnc && s_library->EndEnc);
         ASSERT_TRUE(m_dir.isValid());
         m_display = std::make_unique<ScopedEnv>("DISPLAY", s_xvfb->display().toLocal8Bit());
+        // An X11 session, whatever session the tests were started from.
+        m_sessionType = std::make_unique<ScopedEnv>("XDG_SESSION_TYPE", QByteArray("x11"));
+        m_wayland = std::make_unique<ScopedEnv>("WAYLAND_DISPLAY", QByteArray());
         ASSERT_TRUE(m_scene.Open(s_xvfb->display(), kBackground, kRedRect, kRed));
         m_scene.MovePointer(kPointer.x(), kPointer.y());
     }
@@ -180,13 +183,14 @@ protected:
     static std::unique_ptr<TFramecastLibrary> s_library;
     QTemporaryDir m_dir;
     ScreenScene m_scene;
-    std::unique_ptr<ScopedEnv> m_display;
+    std::unique_ptr<ScopedEnv> m_display, m_sessionType, m_wayland;
 };
 std::unique_ptr<XvfbServer> Framecast::s_xvfb;
 std::unique_ptr<PulseServer> Framecast::s_pulse;
 std::unique_ptr<TFramecastLibrary> Framecast::s_library;
 
-// The two recording calls and the one that says why a start failed; nothing else.
+// The two recording calls, why a start failed, and the program's keeping of the desktop's
+// permission to share the screen; nothing else.
 TEST(FramecastLibrary, ExportsOnlyItsEntryPoints) {
     const QString lib = QStringLiteral(CHALKON_BIN_DIR) + QStringLiteral("/libframecast.so");
     ASSERT_TRUE(QFile::exists(lib));
@@ -198,6 +202,7 @@ TEST(FramecastLibrary, ExportsOnlyItsEntryPoints) {
             names << QString::fromLatin1(parts[2]);
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("EndEnc"), QStringLiteral("FramecastLastError"),
+                                  QStringLiteral("FramecastRestoreToken"), QStringLiteral("FramecastSetRestoreToken"),
                                   QStringLiteral("StartEnc")}));
 }
 
@@ -293,6 +298,78 @@ TEST_F(Framecast, RefusesToStartWithoutScreenOrWritableFileAndLeavesNoFile) {
     const QString file = Path(QStringLiteral("after.wmv"));
     ASSERT_TRUE(Start(file));
     EXPECT_EQ(s_library->LastErrorText(), QString()) << "a start that worked has no reason to give";
+    QThread::msleep(1000);
+    End();
+    EXPECT_GT(DecodableFrames(file), 3);
+}
+
+// A private session bus with nothing on it: a desktop without the ScreenCast portal.
+class BareSessionBus {
+public:
+    explicit BareSessionBus(const QString& folder) : m_socket(folder + QStringLiteral("/bare-bus")) {
+        const QString config = folder + QStringLiteral("/bare-bus.conf");
+        QFile f(config);
+        if (!f.open(QIODevice::WriteOnly)) return;
+        f.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n<busconfig><type>session</type>"
+                "<listen>unix:path=" + QFile::encodeName(m_socket) + "</listen><auth>EXTERNAL</auth>"
+                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                "<allow own=\"*\"/></policy></busconfig>\n");
+        f.close();
+        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                                                     QStringLiteral("--nopidfile")});
+        for (int i = 0; i < 200 && !QFileInfo(m_socket).exists() && m_bus.state() != QProcess::NotRunning; ++i)
+            m_bus.waitForFinished(25);
+    }
+    ~BareSessionBus() {
+        m_bus.kill(); // by its pid
+        m_bus.waitForFinished();
+    }
+    bool running() const { return m_bus.state() == QProcess::Running && QFileInfo(m_socket).exists(); }
+    QByteArray address() const { return "unix:path=" + QFile::encodeName(m_socket); }
+
+private:
+    QString m_socket;
+    QProcess m_bus;
+};
+
+struct WaylandCase {
+    const char* what;
+    QByteArray sessionType;   // null: not set
+    QByteArray waylandDisplay;
+    bool bareBus;             // a session bus without the portal; else none at all
+};
+
+// On a Wayland session the X server (here the test's Xvfb stands in for XWayland) shows none
+// of the native programs: recording it would give a black film that looks like a lecture.
+// Without the desktop's screen sharing the library refuses and says why.
+TEST_F(Framecast, OnAWaylandSessionWithoutScreenSharingRefusesWithTheReasonAndNeverRecordsXWayland) {
+    const WaylandCase cases[] = {
+        {"Wayland session, no session bus", "wayland", "wayland-0", false},
+        {"Wayland session, a session bus without the portal", "wayland", "wayland-0", true},
+        {"a compositor announced by a session that does not say its kind", QByteArray(), "wayland-0", true},
+    };
+    ASSERT_TRUE(s_library->LastError);
+    BareSessionBus bare(m_dir.path());
+    ASSERT_TRUE(bare.running()) << "dbus-daemon did not start";
+    for (const WaylandCase& c : cases) {
+        ScopedEnv type("XDG_SESSION_TYPE", c.sessionType);
+        ScopedEnv wayland("WAYLAND_DISPLAY", c.waylandDisplay);
+        ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", c.bareBus ? bare.address() : QByteArray());
+        ScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path())); // no "bus" socket in it
+        const QString file = Path(QStringLiteral("wayland.wmv"));
+        EXPECT_FALSE(Start(file)) << c.what;
+        EXPECT_FALSE(QFile::exists(file)) << c.what;
+        char why[1024] = {};
+        EXPECT_EQ(s_library->LastError(why, sizeof why), int(TFramecastFailure::NoScreenSharing)) << c.what;
+        EXPECT_TRUE(QString::fromUtf8(why).contains(QStringLiteral("screen sharing"))) << c.what << ": " << why;
+        End();
+    }
+    // Back on the X11 session the same library records as before, and says nothing is wrong.
+    const QString file = Path(QStringLiteral("x11-again.wmv"));
+    ASSERT_TRUE(Start(file));
+    char why[64] = {};
+    EXPECT_EQ(s_library->LastError(why, sizeof why), 0);
     QThread::msleep(1000);
     End();
     EXPECT_GT(DecodableFrames(file), 3);

@@ -445,6 +445,39 @@ TEST(RecordingControl, ScreenLectureLabelShowsHoursMinutesSeconds) {
     w.rec().SetRecordingState(TRecordingState::Stopped);
 }
 
+// A screen lecture on a Wayland desktop that offers no screen sharing: the teacher is told what
+// does not work and why (not the bare "Unable to record."), nothing starts, no file is left.
+TEST(RecordingControl, ScreenLectureOnAWaylandDesktopWithoutScreenSharingSaysWhy) {
+    auto pulse = startSound();
+    if (!pulse) return;
+    EnvBack sessionType("XDG_SESSION_TYPE");
+    EnvBack sessionBus("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // and the test's runtime folder holds no bus
+    MsgAnswers boxes;
+    boxes.answers = {mrYes};
+    RecordingWindow w(2);
+    ASSERT_TRUE(w.canvas->Framecast().Load(testsupport::binDir()));
+    Settings.Record.ScreenShareToken = QStringLiteral("kept-from-last-time");
+    LogLines log("chalkon.record");
+    click(w.canvas->DockedBar->btnRec);
+    // The sentence of the language file, and below it the library's reason, also in the log.
+    ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join('\n').toStdString();
+    EXPECT_EQ(boxes.texts[0], msg(120));
+    const QStringList lines = boxes.texts[1].split('\n');
+    ASSERT_EQ(lines.size(), 2) << boxes.texts[1].toStdString();
+    EXPECT_EQ(lines[0], msg(160));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("screen sharing"))) << lines[1].toStdString();
+    const QStringList logged = log.lines();
+    ASSERT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged[0].endsWith(lines[1])) << logged[0].toStdString();
+    EXPECT_EQ(w.state(), TRecordingState::None);
+    EXPECT_FALSE(w.rec().ClockRunning());
+    EXPECT_TRUE(w.contentsFiles().isEmpty());
+    // A start that never reached the desktop leaves the kept permission as it was.
+    EXPECT_EQ(Settings.Record.ScreenShareToken, QStringLiteral("kept-from-last-time"));
+}
+
 // Closing during a lecture stops it without writing a contents file; the presentation counts
 // as changed, so the close asks whether to keep the notes.
 TEST(RecordingControl, CloseStopsWithoutSaving) {
