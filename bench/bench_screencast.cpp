@@ -219,7 +219,8 @@ GnomeDesktop* Gnome(QString* why) {
             NextLine(recorder, nullptr, 30000);
             recorder.waitForFinished(10000);
             if (said != "recording") {
-                failure = QStringLiteral("the desktop's screen sharing was not granted");
+                failure = QStringLiteral("the desktop's screen sharing was not granted: ") + QString::fromUtf8(said) +
+                          u' ' + QString::fromUtf8(recorder.readAllStandardError());
                 desktop.reset();
             }
         }

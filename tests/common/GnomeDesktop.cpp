@@ -103,7 +103,7 @@ bool GnomeDesktop::start(const Options& options, QString* why) {
     if (m_uid == 0) {
         const QByteArray name = qEnvironmentVariableIsSet("CHALKON_TEST_DESKTOP_USER")
                                     ? qgetenv("CHALKON_TEST_DESKTOP_USER")
-                                    : QByteArray("chalkwl");
+                                    : QByteArray("nobody");
         const passwd* pw = getpwnam(name.constData());
         if (!pw || pw->pw_uid == 0)
             return fail(QStringLiteral("the tests run as root and GNOME does not: no ordinary user \"%1\" to run the "

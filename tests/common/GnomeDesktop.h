@@ -3,9 +3,10 @@
 // WirePlumber, and gnome-shell on a virtual monitor; the desktop portals start on demand on its
 // session bus. Everything runs as an ordinary user (gnome-shell and the portals refuse root,
 // and the portals refuse callers of another user): the calling user, or, when the tests run as
-// root, the user named in CHALKON_TEST_DESKTOP_USER (default "chalkwl"). Every process is
-// started here and stopped by its pid; the services the buses start on demand share the
-// desktop's process group and are stopped with it.
+// root, the user named in CHALKON_TEST_DESKTOP_USER (default "nobody", as for the headless sway
+// of SwayServer.h). Every process is started here and stopped by its pid; the services the
+// buses start on demand share the desktop's process group and are stopped with it. A program
+// that talks to the portals (a screen recorder, a screenshot) runs as that user: startAsUser.
 //
 //   GnomeDesktop desktop;
 //   if (QString why; !desktop.start({}, &why)) GTEST_SKIP() << why.toStdString();
