@@ -25,7 +25,7 @@ using StartFn = bool (*)(const char*);
 using EndFn = void (*)();
 using LastErrorFn = int (*)(char*, int);
 using ScreenPrepareFn = void (*)(const char*);
-using ScreenResultFn = int (*)(char*, int, char*, int);
+using ScreenResultFn = int (*)(char*, int);
 
 // FramecastLastError's kinds (the engine's TScreenFailure).
 constexpr int kFailed = 1;
@@ -139,7 +139,7 @@ extern "C" __attribute__((visibility("default"))) bool StartEnc(const char* path
 
     char why[1024] = {};
     char newToken[512] = {};
-    const int kind = g_screenResult ? g_screenResult(nullptr, 0, newToken, sizeof newToken) : 0;
+    const int kind = g_screenResult ? g_screenResult(newToken, sizeof newToken) : 0;
     if (g_engineLastError) g_engineLastError(why, sizeof why);
     g_lastKind = started ? 0 : (kind ? kind : kFailed);
     g_lastError = started ? std::string() : *why ? std::string(why) : std::string("The screen recording cannot start.");

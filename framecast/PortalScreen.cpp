@@ -21,7 +21,6 @@ extern "C" {
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,11 +45,10 @@ constexpr guint32 kPersistUntilRevoked = 2;
 constexpr guint32 kResponseCancelled = 1;
 
 // What the last start on a Wayland session left: the restore token to use next (the desktop
-// hands out a new one with each grant), and why it failed.
+// hands out a new one with each grant), and the kind of its failure.
 std::mutex g_stateLock;
 std::string g_restoreToken;
 TScreenFailure g_failure = TScreenFailure::None;
-std::string g_failureText;
 
 AVPixelFormat PixelFormat(spa_video_format f) {
     switch (f) {
@@ -710,7 +708,6 @@ bool PortalScreen::Open(std::string& why) {
     {
         std::lock_guard state(g_stateLock);
         g_failure = ok ? TScreenFailure::None : m->failure;
-        g_failureText = ok ? std::string() : m->why;
         // The desktop's new token replaces the old one; a refusal or a failure keeps the old.
         if (!m->newToken.empty()) g_restoreToken = m->newToken;
     }
@@ -757,16 +754,13 @@ extern "C" __attribute__((visibility("default"))) void FramecastEngineScreenPrep
     std::lock_guard guard(g_stateLock);
     g_restoreToken = restoreToken ? restoreToken : "";
     g_failure = TScreenFailure::None;
-    g_failureText.clear();
 }
 
-// What the last start left: its failure (a TScreenFailure; 0 when none or not on Wayland)
-// with the reason copied into `why`, and the restore token to keep copied into `token` (both
-// UTF-8, cut to their sizes with the terminating zero).
-extern "C" __attribute__((visibility("default"))) int FramecastEngineScreenResult(char* why, int whySize, char* token,
-                                                                                  int tokenSize) {
+// What the last start left: the kind of its failure (a TScreenFailure; 0 when none or not on
+// a Wayland session; the reason is FramecastEngineLastError's), with the restore token to
+// keep copied into `token` (cut to `tokenSize` bytes with the terminating zero).
+extern "C" __attribute__((visibility("default"))) int FramecastEngineScreenResult(char* token, int tokenSize) {
     std::lock_guard guard(g_stateLock);
-    if (why && whySize > 0) std::snprintf(why, size_t(whySize), "%s", g_failureText.c_str());
     if (token && tokenSize > 0) std::snprintf(token, size_t(tokenSize), "%s", g_restoreToken.c_str());
     return int(g_failure);
 }
