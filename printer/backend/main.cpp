@@ -14,6 +14,7 @@
 //   allowroot=1         accept jobs of root (refused otherwise: see below)
 //   seconds=<n>         a shorter time limit for rendering a job (never longer than the
 //                       built-in 120 s), for a busy print server or a test
+//   maxmb=<n>           a smaller largest job in MB (never larger than the built-in 512 MB)
 //
 // Running as root (mode 0700, owner root), the backend reads the job file and then becomes the
 // job's user for everything else: the folder, Ghostscript and the relays never run with more
@@ -23,8 +24,8 @@
 //
 // The job's user is only trusted when CUPS authenticated it: the queue has the operation
 // policy "authenticated" (scripts/install-printer), so CUPS asks every client who it is and a
-// local client proves it by its socket's credentials; CUPS then hands the backend that user's
-// id as AUTH_UID. A job without it (a queue without that policy, a user name claimed by the
+// local client proves it by its socket's credentials; CUPS then tells the backend whom it
+// authenticated (AUTH_UID, AUTH_USERNAME). A job without it (a queue without that policy, a user name claimed by the
 // client) is refused: another local user could otherwise print "as you", with Ghostscript
 // running as you and the pages landing in your Imported folder. A job larger than
 // kMaxJobBytes is refused before it costs that much disk.
@@ -96,6 +97,7 @@ struct DeviceUri {
     std::string imported;
     bool allowRoot = false;
     int renderSeconds = 0; // 0: the built-in limit
+    long long maxJobBytes = 0; // 0: the built-in limit
 };
 
 // "chalkon:/usr/bin", "chalkon:///usr/bin" and "chalkon://localhost/usr/bin" name the same folder.
@@ -145,6 +147,9 @@ bool parseDeviceUri(const char* text, DeviceUri& uri, std::string& error) {
         } else if (name == "seconds") {
             const long n = std::strtol(value.c_str(), nullptr, 10);
             if (n > 0) uri.renderSeconds = int(std::min<long>(n, kRenderSeconds));
+        } else if (name == "maxmb") {
+            const long long n = std::strtoll(value.c_str(), nullptr, 10);
+            if (n > 0) uri.maxJobBytes = std::min(n, kMaxJobBytes >> 20) << 20;
         }
         start = end + 1;
     }
@@ -301,7 +306,7 @@ void runRelay(const std::string& program, const std::vector<std::string>& extra,
 
 // Copies the job (the spool file or standard input) into the private file `to`, made by
 // makeTemp.
-bool copyJob(int from, const std::string& to, std::string& error) {
+bool copyJob(int from, const std::string& to, long long maxBytes, std::string& error) {
     const int out = open(to.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (out < 0) {
         error = "cannot write " + to + ": " + std::strerror(errno);
@@ -329,8 +334,8 @@ bool copyJob(int from, const std::string& to, std::string& error) {
             done += w;
         }
         total += n;
-        if (total > kMaxJobBytes) {
-            error = "the job is larger than " + std::to_string(kMaxJobBytes >> 20) + " MB";
+        if (total > maxBytes) {
+            error = "the job is larger than " + std::to_string(maxBytes >> 20) + " MB";
             close(out);
             return false;
         }
@@ -378,14 +383,20 @@ std::string publish(const std::string& temp, const std::string& folder, const st
     return {};
 }
 
-// Whether CUPS authenticated the job's owner: AUTH_UID names the user id it verified.
+// Whether CUPS authenticated the job's owner. AUTH_UID is the user id CUPS took from the
+// client's socket (given for every user but root); AUTH_USERNAME the name of the user CUPS
+// authenticated, root included, as long as the queue asks the client for no credentials of
+// its own (AUTH_INFO_REQUIRED "none": otherwise the client could have written that name).
 bool authenticatedAs(const User& user) {
-    const char* uid = std::getenv("AUTH_UID");
-    if (!uid || !*uid) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long n = std::strtoll(uid, &end, 10);
-    return errno == 0 && end && *end == '\0' && n >= 0 && static_cast<uid_t>(n) == user.uid;
+    if (const char* uid = std::getenv("AUTH_UID"); uid && *uid) {
+        char* end = nullptr;
+        errno = 0;
+        const long long n = std::strtoll(uid, &end, 10);
+        return errno == 0 && end && *end == '\0' && n >= 0 && static_cast<uid_t>(n) == user.uid;
+    }
+    const char* name = std::getenv("AUTH_USERNAME");
+    const char* required = std::getenv("AUTH_INFO_REQUIRED");
+    return name && required && std::strcmp(required, "none") == 0 && user.name == name;
 }
 
 bool allDigits(const std::string& s) {
@@ -453,7 +464,7 @@ int main(int argc, char** argv) {
 
     const std::string jobCopy = makeTemp(folder, "." + job + "-XXXXXX.job", error);
     if (jobCopy.empty()) return fail(error);
-    const bool copied = copyJob(input, jobCopy, error);
+    const bool copied = copyJob(input, jobCopy, uri.maxJobBytes > 0 ? uri.maxJobBytes : kMaxJobBytes, error);
     if (input > 0) close(input);
     if (!copied) {
         unlink(jobCopy.c_str());

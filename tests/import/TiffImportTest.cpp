@@ -110,6 +110,11 @@ QString writeFile(const QString& path, const QByteArray& bytes) {
     return path;
 }
 
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 bool near(QColor a, QColor b) {
     return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 && std::abs(a.blue() - b.blue()) < 12;
 }
@@ -507,8 +512,9 @@ QString writePdf(const QString& path, const QList<QColor>& pages) {
     return path;
 }
 
+// Files and folders (Ghostscript's own folder included) left in the import folder.
 QStringList importedLeftovers() {
-    return QDir(ImportedFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(ImportedFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 void waitForPages(TfrmTiffImport* dialog, const QString& text) {
@@ -666,10 +672,54 @@ TEST(DirectImport, CancelWhileRenderingStopsGhostscript) {
     program.canvas.ImportFileDirectly(file);
     TfrmTiffImport* dialog = program.canvas.frmTiffImport;
     ASSERT_TRUE(dialog && dialog->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!importedLeftovers().isEmpty(), 5000); // the part file exists
+    ASSERT_TRUE(program.canvas.DirectImport->IsRunning());
+    EXPECT_FALSE(importedLeftovers().isEmpty()); // Ghostscript's folder
     dialog->done(QDialog::Rejected);
     QTRY_VERIFY_WITH_TIMEOUT(importedLeftovers().isEmpty(), 5000);
     EXPECT_FALSE(program.canvas.DirectImport->IsRunning());
+}
+
+// A PostScript file that tries to write into the work area, the way the work area used to lie
+// in Ghostscript's own temporary folder, and by its name: the notes and the work area stay as
+// they were, and only the document's page arrives.
+TEST(DirectImport, AHostileDocumentWritesNothingIntoTheWorkArea) {
+    ErrorBoxes errors;
+    Program program;
+    TPresentation& pres = program.canvas.Presentation;
+    const QString note = WorkFolder + pres.NoteList.value(0);
+    ASSERT_TRUE(QFileInfo(note).isFile()) << note.toStdString();
+    const QByteArray picture = readAll(note);
+    const QStringList workBefore = QDir(WorkFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    // The work area as seen from the system's temporary folder.
+    const QByteArray relative = QFile::encodeName(QDir(QDir::tempPath()).relativeFilePath(WorkFolder));
+    const QByteArray work = QFile::encodeName(WorkFolder);
+    const QByteArray name = QFile::encodeName(pres.NoteList.value(0));
+    QTemporaryDir dir;
+    const QString doc = writeFile(
+        dir.filePath("worksheet.ps"),
+        "%!PS\n"
+        "null (w) .tempfile closefile\n"
+        "/dir exch dup length 1 sub { 2 copy get 47 eq { exit } if 1 sub } loop 1 add 0 exch getinterval def\n"
+        "/try { (w) { file } stopped { pop pop } { dup (planted) writestring closefile } ifelse } def\n"
+        "dir (" + relative + "/planted.bmp) concatstrings try\n"
+        "dir (" + relative + "/" + name + ") concatstrings try\n"
+        "(" + work + "planted.bmp) try (" + work + name + ") try\n"
+        "0 0 1 setrgbcolor 0 0 600 800 rectfill showpage\n");
+    const int k = pres.NoteCount();
+    program.canvas.ImportFileDirectly(doc);
+    TfrmTiffImport* dialog = program.canvas.frmTiffImport;
+    waitForPages(dialog, "Page 1 of 1");
+    click(dialog->btnImport);
+    EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join('\n').toStdString();
+    EXPECT_EQ(pres.NoteCount(), k + 1);
+    EXPECT_EQ(readAll(note), picture);
+    EXPECT_FALSE(QFileInfo::exists(WorkFolder + "planted.bmp"));
+    QStringList workAfter = QDir(WorkFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    // The imported page's own files are the only new ones.
+    for (const QString& n : pres.NoteList) workAfter.removeAll(n);
+    for (const QString& n : workBefore) workAfter.removeAll(n);
+    EXPECT_TRUE(workAfter.isEmpty()) << workAfter.join(' ').toStdString();
+    EXPECT_TRUE(importedLeftovers().isEmpty()) << importedLeftovers().join(' ').toStdString();
 }
 
 // A picture given to the import command becomes one note filling the window's height.
