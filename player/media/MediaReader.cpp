@@ -37,12 +37,30 @@ void quietFFmpeg() {
     (void)once;
 }
 
+// The containers a lecture's media may be in: ASF, what the recorder writes ("$Audio.wma",
+// "$Video.wmv"), and MP4 and WebM, what the player's export writes. Nothing else is even tried:
+// FFmpeg's playlists (HLS, DASH), file lists (concat), picture sequences and session
+// descriptions open other files or addresses, so a member could play a private file of the
+// user instead of its own bytes. And only the file itself is read: no protocol but "file".
+constexpr const char* MediaFormats = "asf,mov,mp4,m4a,matroska,webm";
+
+// Opens the file as one of those containers; negative (FFmpeg's error) otherwise.
+int openMedia(AVFormatContext** ic, const QString& path) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", MediaFormats, 0);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // "file:" before the name: a name with a colon is never taken for another protocol.
+    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const int r = avformat_open_input(ic, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    return r;
+}
+
 // The packets of a file whose header does not give its length (a recording that was cut off
 // before its trailer): the end of the last packet that is there.
 double scanLength(const QString& path) {
     AVFormatContext* ic = nullptr;
-    const QByteArray name = QFile::encodeName(path);
-    if (avformat_open_input(&ic, name.constData(), nullptr, nullptr) < 0) return 0.0;
+    if (openMedia(&ic, path) < 0) return 0.0;
     double last = 0.0;
     AVPacket* pkt = av_packet_alloc();
     if (avformat_find_stream_info(ic, nullptr) >= 0) {
@@ -333,9 +351,7 @@ TMediaReader::TMediaReader(const QString& path, int sampleRate, int channels) : 
     const QString shown = QFileInfo(path).fileName();
     if (!QFileInfo(path).isFile())
         throw std::runtime_error(QStringLiteral("The media file \"%1\" does not exist.").arg(shown).toStdString());
-    const QByteArray name = QFile::encodeName(path);
-    if (avformat_open_input(&d->Ic, name.constData(), nullptr, nullptr) < 0 ||
-        avformat_find_stream_info(d->Ic, nullptr) < 0)
+    if (openMedia(&d->Ic, path) < 0 || avformat_find_stream_info(d->Ic, nullptr) < 0)
         throw std::runtime_error(
             QStringLiteral("The media file \"%1\" cannot be read: it is damaged or not a sound or video file.")
                 .arg(shown)
