@@ -53,6 +53,7 @@ std::unique_ptr<TLecture> TLecture::Open(const QString& path) {
 
     TLectureModel& m = lecture->FModel;
     m.Pres = std::make_unique<TPresentation>();
+    m.Pres->UnpackMedia = true; // played here
     {
         const TPrivateWorkArea area(lecture->FTemp->path());
         m.Pres->CreateWorkAreaFn = [&area] { area.Recreate(); };
