@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -495,8 +496,10 @@ TEST_F(HostileContents, ManyMovesOfALongStrokeCostMemoryLinearInTheFile) {
         }
     });
     const qint64 fileSamples = ReadAll(folder + "/Pts.evt").size() / 51 + ReadAll(folder + "/RecPts.evt").size() / 56;
-    const QString out = dir->filePath("many-moves.kvt");
+    const QString out = dir->filePath("ManyMovesOfALongStroke.kvt");
     PackFolder(folder, out);
+    if (const QString seeds = qEnvironmentVariable("CHALKON_REPLAY_SEEDS"); !seeds.isEmpty())
+        QFile::copy(out, seeds + "/" + QFileInfo(out).fileName());
 
     const auto lecture = TLecture::Open(out);
     ASSERT_TRUE(lecture);
