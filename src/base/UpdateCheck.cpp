@@ -18,6 +18,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +60,18 @@ public:
         return {UpdateProxyFor(query.url(), QProcessEnvironment::systemEnvironment())};
     }
 };
+
+// Removes a partly downloaded file at once. Freeing the blocks of a large file takes the file
+// system a while (a tenth of a second for a few hundred MB): the name goes now, and the last
+// descriptor, whose closing frees them, is closed on a thread of its own, so that Cancel and
+// the window never wait for it.
+void discardPartFile(std::unique_ptr<QTemporaryFile>& file) {
+    if (!file) return;
+    const int fd = file->isOpen() ? ::dup(int(file->handle())) : -1;
+    file->remove();
+    file.reset();
+    if (fd >= 0) std::thread([fd] { ::close(fd); }).detach();
+}
 
 } // namespace
 
@@ -235,7 +250,7 @@ TUpdateCheck::TUpdateCheck(QObject* parent) : QObject(parent), m_currentVersion(
 
 TUpdateCheck::~TUpdateCheck() {
     dropReply();
-    m_temp.reset(); // a partly downloaded file goes with the check
+    discardPartFile(m_temp); // a partly downloaded file goes with the check
 }
 
 void TUpdateCheck::SetTimeouts(int descriptionMs, int packageMs) {
@@ -504,7 +519,7 @@ bool TUpdateCheck::saveVerified(QString& reason) {
 void TUpdateCheck::Cancel() {
     if (m_state != TState::Checking && m_state != TState::Downloading) return;
     dropReply();
-    m_temp.reset();
+    discardPartFile(m_temp);
     m_hash.reset();
     m_state = TState::Cancelled;
     emit Cancelled();
@@ -521,7 +536,7 @@ void TUpdateCheck::dropReply() {
 
 void TUpdateCheck::fail(const QString& reason) {
     dropReply();
-    m_temp.reset(); // removes the temporary file: nothing half-downloaded stays
+    discardPartFile(m_temp); // nothing half-downloaded stays
     m_hash.reset();
     m_state = TState::Failed;
     emit Failed(reason);

@@ -104,7 +104,7 @@ public:
     static constexpr qint64 MaxPackageBytes = 1LL << 30;
     // What a transfer may hold in memory before it is written: the network is read only as
     // fast as the file is written, and each step of the window's thread stays short.
-    static constexpr qint64 ReadBufferBytes = 256 * 1024;
+    static constexpr qint64 ReadBufferBytes = 64 * 1024;
 
     explicit TUpdateCheck(QObject* parent = nullptr);
     ~TUpdateCheck() override;
