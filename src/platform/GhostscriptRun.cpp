@@ -234,6 +234,7 @@ bool TGhostscriptRun::Start(const std::string& input, const std::string& parent,
     const rlim_t bound = static_cast<rlim_t>(std::max(1LL, MaxOutputBytes));
     rlimit fileSize{bound, bound};
     rlimit noCore{0, 0};
+    rlimit memory{static_cast<rlim_t>(kGhostscriptMaxMemoryBytes), static_cast<rlim_t>(kGhostscriptMaxMemoryBytes)};
     const char* folder = FFolder.c_str();
 
     const pid_t pid = fork();
@@ -256,6 +257,7 @@ bool TGhostscriptRun::Start(const std::string& input, const std::string& parent,
         signal(SIGPIPE, SIG_DFL);
         setrlimit(RLIMIT_FSIZE, &fileSize);
         setrlimit(RLIMIT_CORE, &noCore);
+        setrlimit(RLIMIT_AS, &memory);
         umask(077);
         if (chdir(folder) != 0) _exit(127);
         const char confined = applyLandlock(plan, folder) ? '1' : '0';

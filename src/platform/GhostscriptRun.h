@@ -14,8 +14,9 @@
 // - an environment of its own (no GS_OPTIONS or GS_LIB from the caller), no file descriptor
 //   of the caller but its standard ones, no core file.
 // - bounds: the time limit the caller gives, at most kGhostscriptMaxOutputBytes written in all
-//   (a document of huge pages is stopped there), at most kGhostscriptMaxPages pages, and pages
-//   larger than kGhostscriptMaxPagePoints on a side scaled down to fit (A0 still fits).
+//   (a document of huge pages is stopped there), kGhostscriptMaxMemoryBytes of memory, at most
+//   kGhostscriptMaxPages pages, and pages larger than kGhostscriptMaxPagePoints on a side
+//   scaled down to fit (A0 still fits).
 //
 // Plain C++/POSIX on purpose: the printer's backend links this file without Qt.
 #include <string>
@@ -30,6 +31,10 @@ constexpr int kGhostscriptMaxPages = 200;
 constexpr int kGhostscriptSeconds = 120;
 // Everything a run may write (its pages, its temporary files, its messages).
 constexpr long long kGhostscriptMaxOutputBytes = 1536LL << 20;
+// Its address space: its libraries and fonts, and room for a page of 60 megapixels in bands
+// and for large pictures (a 6000 x 6000 photo renders in some 35 MB); a document that keeps
+// allocating ends with Ghostscript's own VMerror there.
+constexpr long long kGhostscriptMaxMemoryBytes = 512LL << 20;
 // 3400 points (1.2 m) at 164 dpi are 7744 pixels: a page of at most 60 megapixels, which the
 // page import can still read.
 constexpr int kGhostscriptMaxPagePoints = 3400;

@@ -209,6 +209,20 @@ TEST(GhostscriptBounds, WritingIsStoppedAtTheBound) {
     }
 }
 
+// A document that keeps allocating ends at the memory bound, long before its time is up.
+TEST(GhostscriptBounds, MemoryIsBounded) {
+    if (FindGhostscript().empty()) GTEST_SKIP() << "Ghostscript is not installed";
+    QTemporaryDir dir;
+    writeFile(dir.filePath("grow.ps"), "%!PS\n/l [] def { /l [ l 1000000 string ] def } loop\n");
+    TGhostscriptRun run;
+    std::string error;
+    ASSERT_TRUE(run.Start(QFile::encodeName(dir.filePath("grow.ps")).toStdString(),
+                          QFile::encodeName(dir.path()).toStdString(), 120, error))
+        << error;
+    EXPECT_EQ(runToEnd(run), TGhostscriptEnd::Failed) << run.Messages();
+    EXPECT_NE(run.Messages().find("VMerror"), std::string::npos) << run.Messages();
+}
+
 // A PDF of tall pages (the largest a PDF may declare, and ten times that through UserUnit):
 // each page comes out within 7744 pixels on a side, the content scaled down, not cut.
 TEST(GhostscriptBounds, LargePagesAreScaledToTheLargestPage) {
