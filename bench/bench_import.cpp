@@ -147,6 +147,8 @@ int main(int argc, char** argv) {
     g_root = &root;
     // The program's settings and work area go to a home of the benchmark's own.
     qputenv("HOME", QFile::encodeName(root.filePath("home")));
+    // The work area too: its private folder's name is recorded in that home, gone afterwards.
+    qputenv("TMPDIR", QFile::encodeName(root.path()));
     qputenv("CHALKON_UPDATE_URL", ""); // no update check from a benchmark
     QDir().mkpath(root.filePath("home"));
     QApplication app(argc, argv);
