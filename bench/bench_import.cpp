@@ -1,8 +1,8 @@
 // Importing a printed document: where the time goes between the printer's Ghostscript and
 // the notes, for a 10-page A4 worksheet (text, lines and a coloured figure on every page).
 //
-//   Import/Ghostscript10   Ghostscript alone: PDF -> 10-page 24-bit TIFF at 164 dpi, as the
-//                          virtual printer and the direct import run it
+//   Import/Ghostscript10   Ghostscript alone: PDF -> 10-page 24-bit TIFF at 164 dpi, run
+//                          confined exactly as the virtual printer and the direct import run it
 //   Import/Decode10        decoding the 10 TIFF pages (Qt's TIFF reader), nothing else
 //   Import/Preview10       the dialog receiving the page file: checks every page's size,
 //                          decodes and shows the first (what the teacher waits for after
@@ -14,6 +14,7 @@
 //                          hand-over to this)
 #include "import/DirectImport.h"
 #include "import/TiffImport.h"
+#include "platform/GhostscriptRun.h"
 #include "shell/Canvas.h"
 
 #include <benchmark/benchmark.h>
@@ -24,9 +25,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
@@ -58,12 +57,22 @@ QString worksheetPdf() {
     return path;
 }
 
+// Renders the PDF as the printer does; the pages end at `output`. False when Ghostscript failed.
+bool renderPdf(const QString& pdf, const QString& output) {
+    TGhostscriptRun gs;
+    std::string error;
+    if (!gs.Start(QFile::encodeName(pdf).toStdString(), QFile::encodeName(g_root->path()).toStdString(),
+                  kGhostscriptSeconds, error))
+        return false;
+    while (gs.Wait(1000) == TGhostscriptEnd::Running) {
+    }
+    QFile::remove(output);
+    return gs.End() == TGhostscriptEnd::Rendered && QFile::rename(QString::fromStdString(gs.Output()), output);
+}
+
 QString worksheetTiff() {
     const QString path = g_root->filePath("worksheet.tif");
-    if (QFileInfo::exists(path)) return path;
-    QProcess gs;
-    gs.start(QStandardPaths::findExecutable("gs"), GhostscriptTiffArguments(worksheetPdf(), path));
-    gs.waitForFinished(120000);
+    if (!QFileInfo::exists(path)) renderPdf(worksheetPdf(), path);
     return path;
 }
 
@@ -78,11 +87,7 @@ QString freshPageFile() {
 void Ghostscript10(benchmark::State& state) {
     const QString pdf = worksheetPdf();
     const QString out = g_root->filePath("gs-out.tif");
-    for (auto _ : state) {
-        QProcess gs;
-        gs.start(QStandardPaths::findExecutable("gs"), GhostscriptTiffArguments(pdf, out));
-        gs.waitForFinished(120000);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(renderPdf(pdf, out));
     state.counters["bytes"] = double(QFileInfo(out).size());
 }
 
@@ -142,6 +147,8 @@ int main(int argc, char** argv) {
     g_root = &root;
     // The program's settings and work area go to a home of the benchmark's own.
     qputenv("HOME", QFile::encodeName(root.filePath("home")));
+    // The work area too: its private folder's name is recorded in that home, gone afterwards.
+    qputenv("TMPDIR", QFile::encodeName(root.path()));
     qputenv("CHALKON_UPDATE_URL", ""); // no update check from a benchmark
     QDir().mkpath(root.filePath("home"));
     QApplication app(argc, argv);

@@ -41,27 +41,39 @@ void quietFFmpeg() {
     (void)once;
 }
 
-// The packets of a file whose header does not give its length (a recording that was cut off
-// before its trailer): the end of the last packet that is there.
-double scanLength(const QString& path) {
-    ff::InputFormat input;
-    const QByteArray name = QFile::encodeName(path);
-    if (avformat_open_input(ff::Out(input), name.constData(), nullptr, nullptr) < 0) return 0.0;
-    AVFormatContext* ic = input.get();
+// The containers a lecture's media may be in: ASF, what the recorder writes ("$Audio.wma",
+// "$Video.wmv"), and MP4 and WebM, what the player's export writes. Nothing else is even tried:
+// FFmpeg's playlists (HLS, DASH), file lists (concat), picture sequences and session
+// descriptions open other files or addresses, so a member could play a private file of the
+// user instead of its own bytes. And only the file itself is read: no protocol but "file".
+constexpr const char* MediaFormats = "asf,mov,mp4,m4a,matroska,webm";
+
+// Opens the file as one of those containers; negative (FFmpeg's error) otherwise.
+int openMedia(AVFormatContext** ic, const QString& path) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", MediaFormats, 0);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // "file:" before the name: a name with a colon is never taken for another protocol.
+    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    const int r = avformat_open_input(ic, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    return r;
+}
+
+// The end of the last packet read from the current position on (the container's clock).
+double lastPacketEnd(AVFormatContext* ic) {
     double last = 0.0;
     const ff::Packet packet = ff::MakePacket();
     AVPacket* pkt = packet.get();
-    if (avformat_find_stream_info(ic, nullptr) >= 0) {
-        while (pkt && av_read_frame(ic, pkt) >= 0) {
-            const AVStream* st = ic->streams[pkt->stream_index];
-            const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-            if (ts != AV_NOPTS_VALUE) {
-                double end = (ts + std::max<int64_t>(pkt->duration, 0)) * av_q2d(st->time_base);
-                if (pkt->duration <= 0 && st->avg_frame_rate.num > 0) end += 1.0 / av_q2d(st->avg_frame_rate);
-                last = std::max(last, end);
-            }
-            av_packet_unref(pkt);
+    while (pkt && av_read_frame(ic, pkt) >= 0) {
+        const AVStream* st = ic->streams[pkt->stream_index];
+        const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        if (ts != AV_NOPTS_VALUE) {
+            double end = (ts + std::max<int64_t>(pkt->duration, 0)) * av_q2d(st->time_base);
+            if (pkt->duration <= 0 && st->avg_frame_rate.num > 0) end += 1.0 / av_q2d(st->avg_frame_rate);
+            if (std::isfinite(end)) last = std::max(last, end);
         }
+        av_packet_unref(pkt);
     }
     return last;
 }
@@ -351,6 +363,29 @@ struct TMediaReader::Impl {
     }
 };
 
+double MediaLength(const QString& path) {
+    quietFFmpeg();
+    ff::InputFormat input;
+    if (openMedia(ff::Out(input), path) < 0) return 0.0;
+    AVFormatContext* ic = input.get();
+    double length = 0.0;
+    if (avformat_find_stream_info(ic, nullptr) >= 0) {
+        // The header's length is only a claim: read the packets from a little before it to the
+        // real end. A claim past the end lands on the last packets; no usable claim, or a seek
+        // the container cannot make, reads the whole file.
+        const double claimed = ic->duration > 0 ? ic->duration / static_cast<double>(AV_TIME_BASE) : 0.0;
+        bool seeked = false;
+        if (claimed > 10.0 && std::isfinite(claimed)) {
+            const int64_t ts = static_cast<int64_t>(std::min(claimed - 10.0, 1e12)) * AV_TIME_BASE;
+            seeked = avformat_seek_file(ic, -1, std::numeric_limits<int64_t>::min(), ts, ts, 0) >= 0;
+        }
+        length = lastPacketEnd(ic);
+        if (seeked && length < claimed - 20.0 && av_seek_frame(ic, -1, 0, AVSEEK_FLAG_BACKWARD) >= 0)
+            length = std::max(length, lastPacketEnd(ic)); // landed at the start, or nowhere
+    }
+    return length;
+}
+
 TMediaReader::TMediaReader(const QString& path, int sampleRate, int channels) : d(new Impl) {
     quietFFmpeg();
     d->Path = path;
@@ -359,8 +394,7 @@ TMediaReader::TMediaReader(const QString& path, int sampleRate, int channels) : 
     const QString shown = QFileInfo(path).fileName();
     if (!QFileInfo(path).isFile())
         throw std::runtime_error(QStringLiteral("The media file \"%1\" does not exist.").arg(shown).toStdString());
-    const QByteArray name = QFile::encodeName(path);
-    int r = avformat_open_input(ff::Out(d->Input), name.constData(), nullptr, nullptr);
+    int r = openMedia(ff::Out(d->Input), path);
     d->Ic = d->Input.get();
     if (r >= 0) r = avformat_find_stream_info(d->Ic, nullptr);
     if (r < 0) {
@@ -401,15 +435,8 @@ TMediaReader::TMediaReader(const QString& path, int sampleRate, int channels) : 
     d->Frame = ff::MakeFrame();
     if (!d->Pkt || !d->Frame) throw std::runtime_error("Out of memory.");
 
-    if (d->Ic->duration > 0 && d->Ic->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
-        d->DurationSec = d->Ic->duration / static_cast<double>(AV_TIME_BASE);
-        // The container's figure counts from its own start time, a preroll included.
-        if (d->Ic->start_time != AV_NOPTS_VALUE && d->Ic->start_time > 0)
-            d->DurationSec += d->Ic->start_time / static_cast<double>(AV_TIME_BASE);
-    } else {
-        // No trustworthy length in the header (a recording cut before its end): measure it.
-        d->DurationSec = scanLength(path);
-    }
+    // Measured, never taken from the header: a header may claim anything.
+    d->DurationSec = MediaLength(path);
 }
 
 TMediaReader::~TMediaReader() = default;

@@ -10,6 +10,10 @@
 
 #include <memory>
 
+// The media's length in seconds, measured from its last packets whatever its header claims
+// (a header may claim a million seconds over ten of sound); 0 when the file cannot be read.
+double MediaLength(const QString& path);
+
 class TMediaReader {
 public:
     // Opens the file; the sound comes out as signed 16-bit interleaved samples at
@@ -20,7 +24,7 @@ public:
     TMediaReader(const TMediaReader&) = delete;
     TMediaReader& operator=(const TMediaReader&) = delete;
 
-    double Duration() const; // seconds, 0 when the file does not say
+    double Duration() const; // seconds, as MediaLength measures them
     bool HasAudio() const;
     bool HasVideo() const;
     QSize VideoSize() const; // empty without video

@@ -546,7 +546,7 @@ TVideoExportResult ExportVideo(const TVideoExportSettings& settings) {
         fail(QStringLiteral("The folder \"%1\" does not exist.").arg(QDir::toNativeSeparators(outInfo.absolutePath())));
     if (!QFileInfo(settings.Input).isFile()) fail(QStringLiteral("The file \"%1\" does not exist.").arg(settings.Input));
 
-    std::unique_ptr<TLecture> lecture = TLecture::Open(settings.Input);
+    std::unique_ptr<TLecture> lecture = TLecture::Open(settings.Input, MediaLength);
     if (!lecture) fail(QStringLiteral("The file \"%1\" cannot be opened as a lecture.").arg(settings.Input));
     if (!lecture->IsLecture())
         fail(QStringLiteral("\"%1\" is not a recorded lecture (it has no sound): only lectures can be exported as "

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -39,7 +40,8 @@ QList<TLecture::TNoteMark> TLectureFile::NoteTurns() const {
     return marks;
 }
 
-std::unique_ptr<TLecture> TLecture::Open(const QString& path) {
+std::unique_ptr<TLecture> TLecture::Open(const QString& path,
+                                         const std::function<double(const QString&)>& mediaLength) {
     const QFileInfo info(path);
     const QString shown = info.fileName();
     if (!info.exists()) throw fail(QString("Cannot open \"%1\": the file does not exist.").arg(shown));
@@ -53,6 +55,7 @@ std::unique_ptr<TLecture> TLecture::Open(const QString& path) {
 
     TLectureModel& m = lecture->FModel;
     m.Pres = std::make_unique<TPresentation>();
+    m.Pres->UnpackMedia = true; // played here
     {
         const TPrivateWorkArea area(lecture->FTemp->path());
         m.Pres->CreateWorkAreaFn = [&area] { area.Recreate(); };
@@ -122,5 +125,11 @@ std::unique_ptr<TLecture> TLecture::Open(const QString& path) {
     }
     BuildLectureModel(m, files);
     if (m.NoteCount() == 0) throw fail(QString("Cannot open \"%1\": it has no notes.").arg(shown));
+    if (mediaLength && lecture->IsLecture()) {
+        // The header's length is only a claim (one of a million seconds over ten of sound would
+        // keep an export busy for days): the lecture lasts as long as what it holds.
+        const double media = lecture->FMediaPath.isEmpty() ? 0.0 : mediaLength(lecture->FMediaPath);
+        m.Duration = std::max(m.LastEvent, std::isfinite(media) && media > 0.0 ? std::min(media, 1.0e6) : 0.0);
+    }
     return lecture;
 }

@@ -19,7 +19,8 @@ public:
     const TLectureModel* Model() const override { return &FModel; }
 
 private:
-    friend std::unique_ptr<TLecture> TLecture::Open(const QString& path);
+    friend std::unique_ptr<TLecture> TLecture::Open(const QString& path,
+                                                    const std::function<double(const QString&)>& mediaLength);
     TLectureFile() = default;
     // Declared first: destroyed last, after everything that names its files.
     std::unique_ptr<QTemporaryDir> FTemp;

@@ -42,10 +42,10 @@ struct TRawFields {
 } // namespace
 
 int TReplayObject::VersionAt(double t) const {
-    int v = 0;
-    for (int i = 1; i < int(Versions.size()); ++i)
-        if (Versions[size_t(i)].From <= t) v = i;
-    return Versions[size_t(v)].DrawIndex;
+    // The versions are in time order: the last one from at or before t, else the first.
+    const auto it = std::upper_bound(Versions.begin() + 1, Versions.end(), t,
+                                     [](double x, const TReplayVersion& v) { return x < v.From; });
+    return (it - 1)->DrawIndex;
 }
 
 const TReplayView& TLectureModel::ViewAt(double t) const {
@@ -54,152 +54,184 @@ const TReplayView& TLectureModel::ViewAt(double t) const {
     return it == Views.begin() ? Views.front() : *(it - 1);
 }
 
-void BuildLectureModel(TLectureModel& m, const TTimelineFiles& files) {
-    TPresentation& pres = *m.Pres;
-    TDrawing& drawing = pres.Drawing;
-    const int n = drawing.ObjectCount();
-    const int noteCount = pres.NoteCount();
-    const bool lecture = m.HasHeader;
+namespace {
 
-    // ---- the stored objects' own fields loading does not keep ----
-    std::vector<TRawFields> raw(static_cast<size_t>(n));
-    {
-        const int records = int(std::min<qint64>(n, files.MainEvt.size() / DrawRecordSize));
-        for (int i = 0; i < records; ++i) {
-            const char* r = files.MainEvt.constData() + qsizetype(i) * DrawRecordSize;
-            raw[size_t(i)] = TRawFields{getI32(r, 3), getI32(r, 463), getI32(r, 459)};
-        }
+// What the steps of BuildLectureModel share: the drawing as loaded and what the timeline's
+// records say about its objects.
+struct TBuild {
+    TLectureModel& M;
+    TDrawing& Drawing;
+    const int N;           // objects as loaded (versions are appended after them)
+    const int NoteCount;
+    const bool Lecture;
+    int LastBefore = -1;   // the last object made before the lecture
+    std::vector<TRawFields> Raw;
+    std::vector<double> Made;
+    std::vector<TRecDetailObj> Details;
+    std::vector<std::vector<TRecPoints>> PointsOfDetail;
+    std::unordered_map<std::int32_t, int> IndexOfId;
+    std::vector<std::vector<int>> Changes; // per object: details of its moves, resizes, turns
+    std::vector<int> Creation;             // per object: the detail it was made with
+    std::vector<double> Erased;
+    std::vector<std::vector<double>> EraseAll; // per note
+    std::unordered_set<std::int32_t> UsedIds;
+    std::int32_t NextId = 0;
+    double LastEvent = 0.0;
+
+    TBuild(TLectureModel& m)
+        : M(m), Drawing(m.Pres->Drawing), N(Drawing.ObjectCount()), NoteCount(m.Pres->NoteCount()),
+          Lecture(m.HasHeader) {}
+
+    // An object by its Id: its index when they agree (always, in what the program writes).
+    int IndexOf(std::int32_t id) const {
+        if (id >= 0 && id < N && Drawing.Object(id).Id == id) return int(id);
+        const auto it = IndexOfId.find(id);
+        return it == IndexOfId.end() ? -1 : it->second;
+    }
+    std::int32_t FreshId() {
+        while (UsedIds.count(NextId)) ++NextId;
+        UsedIds.insert(NextId);
+        return NextId;
     }
 
-    // ---- when each object was made ----
-    // Objects up to the index the header names were there before the lecture. The list is in
-    // the order things happened; an object whose time lies before one listed earlier (a copy
-    // that keeps its original's time, a damaged record) happened with the next one in order.
-    const int lastBefore = lecture ? std::clamp(m.Header.LastObjectIndex, -1, n - 1) : n - 1;
-    std::vector<double> made(static_cast<size_t>(n), ReplayAlways);
-    {
-        std::vector<char> late(static_cast<size_t>(n), 0);
-        double latest = ReplayAlways;
-        for (int i = lastBefore + 1; i < n; ++i) {
-            const double t = drawing.Object(i).Time;
-            if (sane(t) && t >= latest) {
-                latest = t;
-                made[size_t(i)] = t;
-            } else {
-                late[size_t(i)] = 1;
-                made[size_t(i)] = latest;
-            }
-        }
-        double next = ReplayNever;
-        for (int i = n - 1; i > lastBefore; --i) {
-            if (!late[size_t(i)]) next = made[size_t(i)];
-            else if (next != ReplayNever) made[size_t(i)] = next;
+    void ReadRawFields(const QByteArray& mainEvt);
+    void WorkOutCreationTimes();
+    void ReadTimeline(const QByteArray& recDetail, const QByteArray& recPts);
+    void SortChangesByObject();
+    void FindErasures();
+    void BuildNotes();
+    void BuildObjects();
+    void BuildViews();
+};
+
+// The stored objects' own fields that loading does not keep.
+void TBuild::ReadRawFields(const QByteArray& mainEvt) {
+    Raw.assign(size_t(N), TRawFields{});
+    const int records = int(std::min<qint64>(N, mainEvt.size() / DrawRecordSize));
+    for (int i = 0; i < records; ++i) {
+        const char* r = mainEvt.constData() + qsizetype(i) * DrawRecordSize;
+        Raw[size_t(i)] = TRawFields{getI32(r, 3), getI32(r, 463), getI32(r, 459)};
+    }
+}
+
+// When each object was made. Objects up to the index the header names were there before the
+// lecture. The list is in the order things happened; an object whose time lies before one
+// listed earlier (a copy that keeps its original's time, a damaged record) happened with the
+// next one in order.
+void TBuild::WorkOutCreationTimes() {
+    LastBefore = Lecture ? std::clamp(M.Header.LastObjectIndex, -1, N - 1) : N - 1;
+    Made.assign(size_t(N), ReplayAlways);
+    std::vector<char> late(size_t(N), 0);
+    double latest = ReplayAlways;
+    for (int i = LastBefore + 1; i < N; ++i) {
+        const double t = Drawing.Object(i).Time;
+        if (sane(t) && t >= latest) {
+            latest = t;
+            Made[size_t(i)] = t;
+        } else {
+            late[size_t(i)] = 1;
+            Made[size_t(i)] = latest;
         }
     }
+    double next = ReplayNever;
+    for (int i = N - 1; i > LastBefore; --i) {
+        if (!late[size_t(i)]) next = Made[size_t(i)];
+        else if (next != ReplayNever) Made[size_t(i)] = next;
+    }
+}
 
-    // ---- the timeline's records ----
-    std::vector<TRecDetailObj> details;
-    const qsizetype detailCount = files.RecDetail.size() / RecDetailRecordSize;
-    details.resize(size_t(detailCount));
+// The timeline's records: every detail, and the recorded points of changes and pastes by the
+// detail they name, in list order (a drawn stroke's points are the pointer's path: its samples
+// in the drawing say the same).
+void TBuild::ReadTimeline(const QByteArray& recDetail, const QByteArray& recPts) {
+    const qsizetype detailCount = recDetail.size() / RecDetailRecordSize;
+    Details.resize(size_t(detailCount));
     for (qsizetype k = 0; k < detailCount; ++k)
-        RecordToRecDetail(reinterpret_cast<const std::uint8_t*>(files.RecDetail.constData()) + k * RecDetailRecordSize,
-                          details[size_t(k)]);
-    // Recorded points by the detail they name, in list order; only those of changes and
-    // pastes, whose samples are not in the drawing (a drawn stroke's are the pointer's path).
-    std::vector<std::vector<TRecPoints>> pointsOfDetail(static_cast<size_t>(detailCount));
-    std::vector<char> wantPoints(static_cast<size_t>(detailCount), 0);
+        RecordToRecDetail(reinterpret_cast<const std::uint8_t*>(recDetail.constData()) + k * RecDetailRecordSize,
+                          Details[size_t(k)]);
+    PointsOfDetail.assign(size_t(detailCount), {});
+    std::vector<char> wantPoints(size_t(detailCount), 0);
     for (qsizetype k = 0; k < detailCount; ++k) {
-        const DrawAction a = details[size_t(k)].Action;
+        const DrawAction a = Details[size_t(k)].Action;
         wantPoints[size_t(k)] = a == daMoved || a == daResized || a == daRotated || a == daPasted;
     }
-    const qsizetype pointCount = files.RecPts.size() / RecPtsRecordSize;
+    const qsizetype pointCount = recPts.size() / RecPtsRecordSize;
     for (qsizetype k = 0; k < pointCount; ++k) {
-        const char* rec = files.RecPts.constData() + k * RecPtsRecordSize;
+        const char* rec = recPts.constData() + k * RecPtsRecordSize;
         const std::int32_t detailNo = getI32(rec, 4);
         if (detailNo < 0 || detailNo >= detailCount || !wantPoints[size_t(detailNo)]) continue;
         TRecPoints p;
-        RecordToRecPoints(reinterpret_cast<const std::uint8_t*>(files.RecPts.constData()) + k * RecPtsRecordSize, p);
-        if (p.DetailNo >= 0 && p.DetailNo < detailCount && details[size_t(p.DetailNo)].Id == p.ObjId)
-            pointsOfDetail[size_t(p.DetailNo)].push_back(p);
+        RecordToRecPoints(reinterpret_cast<const std::uint8_t*>(recPts.constData()) + k * RecPtsRecordSize, p);
+        if (p.DetailNo >= 0 && p.DetailNo < detailCount && Details[size_t(p.DetailNo)].Id == p.ObjId)
+            PointsOfDetail[size_t(p.DetailNo)].push_back(p);
     }
 
-    // An object by its Id: its index when they agree (always, in what the program writes).
-    std::unordered_map<std::int32_t, int> indexOfId;
-    indexOfId.reserve(size_t(n));
-    for (int i = n - 1; i >= 0; --i) {
-        indexOfId[drawing.Object(i).Id] = i;
-    }
-    const auto indexOf = [&](std::int32_t id) {
-        if (id >= 0 && id < n && drawing.Object(id).Id == id) return int(id);
-        const auto it = indexOfId.find(id);
-        return it == indexOfId.end() ? -1 : it->second;
-    };
+    IndexOfId.reserve(size_t(N));
+    for (int i = N - 1; i >= 0; --i) IndexOfId[Drawing.Object(i).Id] = i;
+    for (int i = 0; i < Drawing.ObjectCount(); ++i) UsedIds.insert(Drawing.Object(i).Id);
+}
 
-    // Changes (move, resize, rotate) and the detail an object was made with, per object.
-    std::vector<std::vector<int>> changes(static_cast<size_t>(n));
-    std::vector<int> creation(static_cast<size_t>(n), -1);
-    if (lecture) {
-        for (int k = 0; k < int(details.size()); ++k) {
-            const TRecDetailObj& d = details[size_t(k)];
-            const int i = indexOf(d.Id);
-            if (i < 0 || drawing.Object(i).Kind != d.Kind || !drawnKind(d.Kind)) continue;
-            switch (d.Action) {
-            case daMoved:
-            case daResized:
-            case daRotated:
-                if (sane(d.Time)) changes[size_t(i)].push_back(k);
-                break;
-            case daDrawn:
-            case daPasted:
-                if (creation[size_t(i)] < 0) creation[size_t(i)] = k;
-                break;
-            default: break;
-            }
+// Changes (move, resize, rotate) and the detail an object was made with, per object.
+void TBuild::SortChangesByObject() {
+    Changes.assign(size_t(N), {});
+    Creation.assign(size_t(N), -1);
+    if (!Lecture) return;
+    for (int k = 0; k < int(Details.size()); ++k) {
+        const TRecDetailObj& d = Details[size_t(k)];
+        const int i = IndexOf(d.Id);
+        if (i < 0 || Drawing.Object(i).Kind != d.Kind || !drawnKind(d.Kind)) continue;
+        switch (d.Action) {
+        case daMoved:
+        case daResized:
+        case daRotated:
+            if (sane(d.Time)) Changes[size_t(i)].push_back(k);
+            break;
+        case daDrawn:
+        case daPasted:
+            if (Creation[size_t(i)] < 0) Creation[size_t(i)] = k;
+            break;
+        default: break;
         }
     }
+}
 
-    // ---- erasing ----
-    std::vector<double> erased(static_cast<size_t>(n), ReplayNever);
-    std::vector<std::vector<double>> eraseAll(static_cast<size_t>(std::max(0, noteCount)));
-    for (int i = 0; i < n; ++i) {
-        const TDrawObj& o = drawing.Object(i);
+void TBuild::FindErasures() {
+    Erased.assign(size_t(N), ReplayNever);
+    EraseAll.assign(size_t(std::max(0, NoteCount)), {});
+    for (int i = 0; i < N; ++i) {
+        const TDrawObj& o = Drawing.Object(i);
         if (o.Kind == dkErase) {
-            const int target = indexOf(raw[size_t(i)].RefId);
-            if (target >= 0) erased[size_t(target)] = std::min(erased[size_t(target)], made[size_t(i)]);
-        } else if (o.Kind == dkEraseAll && o.NoteNo >= 1 && o.NoteNo <= noteCount) {
-            eraseAll[size_t(o.NoteNo - 1)].push_back(made[size_t(i)]);
+            const int target = IndexOf(Raw[size_t(i)].RefId);
+            if (target >= 0) Erased[size_t(target)] = std::min(Erased[size_t(target)], Made[size_t(i)]);
+        } else if (o.Kind == dkEraseAll && o.NoteNo >= 1 && o.NoteNo <= NoteCount) {
+            EraseAll[size_t(o.NoteNo - 1)].push_back(Made[size_t(i)]);
         }
     }
+}
 
-    std::unordered_set<std::int32_t> usedIds;
-    for (int i = 0; i < drawing.ObjectCount(); ++i) usedIds.insert(drawing.Object(i).Id);
-    std::int32_t nextId = 0;
-    const auto freshId = [&]() {
-        while (usedIds.count(nextId)) ++nextId;
-        usedIds.insert(nextId);
-        return nextId;
-    };
-    // ---- the notes ----
-    m.Notes.assign(size_t(std::max(0, noteCount)), TReplayNote{});
-    for (int i = 0; i < n; ++i) {
-        const TDrawObj& o = drawing.Object(i);
-        if (o.Kind == dkBackground && !o.Deleted && o.NoteNo >= 1 && o.NoteNo <= noteCount)
-            m.Notes[size_t(o.NoteNo - 1)].Backgrounds.push_back(i);
+// The notes: their backgrounds and the size of their pages.
+void TBuild::BuildNotes() {
+    TPresentation& pres = *M.Pres;
+    M.Notes.assign(size_t(std::max(0, NoteCount)), TReplayNote{});
+    for (int i = 0; i < N; ++i) {
+        const TDrawObj& o = Drawing.Object(i);
+        if (o.Kind == dkBackground && !o.Deleted && o.NoteNo >= 1 && o.NoteNo <= NoteCount)
+            M.Notes[size_t(o.NoteNo - 1)].Backgrounds.push_back(i);
     }
-    for (int k = 0; k < noteCount; ++k) {
-        TReplayNote& note = m.Notes[size_t(k)];
-        const QString file = m.WorkFolder + FlattenMemberName(pres.NoteList[k]);
+    for (int k = 0; k < NoteCount; ++k) {
+        TReplayNote& note = M.Notes[size_t(k)];
+        const QString file = M.WorkFolder + FlattenMemberName(pres.NoteList[k]);
         // A background object names the note's picture; when it names a file that is not
         // there, the note list's does.
         for (int b : note.Backgrounds) {
-            TDrawObj& bg = drawing.Object(b);
+            TDrawObj& bg = Drawing.Object(b);
             const QString own = FlattenMemberName(bg.NoteName);
-            if (own.isEmpty() || !QFileInfo(m.WorkFolder + own).isFile()) bg.NoteName = pres.NoteList[k];
+            if (own.isEmpty() || !QFileInfo(M.WorkFolder + own).isFile()) bg.NoteName = pres.NoteList[k];
         }
         // The page as the program shows the note: the picture's size, or the size the
         // background was made at when the picture was set from one of another size.
         const QSize picture = QImageReader(file).size();
-        const TDrawObj* bg = note.Backgrounds.empty() ? nullptr : &drawing.Object(note.Backgrounds.front());
+        const TDrawObj* bg = note.Backgrounds.empty() ? nullptr : &Drawing.Object(note.Backgrounds.front());
         if (bg && saneSize(bg->PageWidth, bg->PageHeight) &&
             (!picture.isValid() || !saneSize(picture.width(), picture.height()) ||
              picture != QSize(bg->PageWidth, bg->PageHeight)))
@@ -207,7 +239,7 @@ void BuildLectureModel(TLectureModel& m, const TTimelineFiles& files) {
         else if (picture.isValid() && saneSize(picture.width(), picture.height()))
             note.BaseSize = picture;
         else
-            note.BaseSize = m.ViewSize;
+            note.BaseSize = M.ViewSize;
         if (note.Backgrounds.empty()) {
             // A note without its background object still shows its picture.
             TDrawObj o;
@@ -216,58 +248,62 @@ void BuildLectureModel(TLectureModel& m, const TTimelineFiles& files) {
             o.NoteName = pres.NoteList[k];
             o.PageWidth = note.BaseSize.width();
             o.PageHeight = note.BaseSize.height();
-            o.Id = freshId();
-            note.Backgrounds.push_back(drawing.ObjectCount());
-            drawing.AddLoadedObject(o);
+            o.Id = FreshId();
+            note.Backgrounds.push_back(Drawing.ObjectCount());
+            Drawing.AddLoadedObject(o);
         }
     }
+}
 
-    // ---- every drawn object, its life and its shapes ----
-    // Appends a shape of object `i` to the drawing with its own samples; returns its index.
-    const auto addVersion = [&](const TDrawObj& shape, const std::vector<TPoints>& samples) {
+// Every drawn object, its life and its shapes.
+//
+// Each shape is an object of the drawing whose Id names the samples it is painted with. A
+// change that came with its recorded points (as the program records a move, resize or turn of
+// a stroke) gets them as samples of its own, one per recorded point; a change without them
+// shows the samples of the shape before it, shared under the same Id and never copied. So the
+// memory follows the size of the file, never the samples times the changes.
+void TBuild::BuildObjects() {
+    const auto addShape = [&](const TDrawObj& shape, std::int32_t samplesId) {
         TDrawObj v = shape;
-        v.Id = freshId();
+        v.Id = samplesId;
         v.Deleted = false;
-        const int at = drawing.ObjectCount();
-        drawing.AddLoadedObject(v);
-        for (TPoints p : samples) {
-            p.ObjId = v.Id;
-            drawing.AddPoint(p);
-        }
+        const int at = Drawing.ObjectCount();
+        Drawing.AddLoadedObject(v);
         return at;
     };
-    const auto samplesOf = [&](int index) {
-        std::vector<TPoints> v;
-        const TDrawObj& o = drawing.Object(index);
-        for (const TPoints& s : drawing.Samples(o.Id)) v.push_back(s);
-        return v;
+    const auto addSamples = [&](const std::vector<TPoints>& samples) {
+        const std::int32_t id = FreshId();
+        for (TPoints p : samples) {
+            p.ObjId = id;
+            Drawing.AddPoint(p);
+        }
+        return id;
     };
 
-    double lastEvent = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const TDrawObj& o = drawing.Object(i);
-        if (!drawnKind(o.Kind) || o.NoteNo < 1 || o.NoteNo > noteCount) continue;
+    for (int i = 0; i < N; ++i) {
+        const TDrawObj& o = Drawing.Object(i);
+        if (!drawnKind(o.Kind) || o.NoteNo < 1 || o.NoteNo > NoteCount) continue;
         TReplayObject r;
         r.Index = i;
         r.Note = o.NoteNo;
         r.Stroke = strokeKind(o.Kind);
-        r.Appear = i <= lastBefore ? ReplayAlways : made[size_t(i)];
+        r.Appear = i <= LastBefore ? ReplayAlways : Made[size_t(i)];
         r.Complete = r.Appear;
         if (r.Stroke) {
-            for (const TPoints& s : drawing.Samples(o.Id))
+            for (const TPoints& s : Drawing.Samples(o.Id))
                 if (sane(s.Time)) r.Complete = std::max(r.Complete, s.Time);
         }
         if (o.Deleted) {
-            double gone = erased[size_t(i)];
+            double gone = Erased[size_t(i)];
             if (gone == ReplayNever && erasedByEraseAll(o.Kind))
-                for (double t : eraseAll[size_t(o.NoteNo - 1)])
+                for (double t : EraseAll[size_t(o.NoteNo - 1)])
                     if (t >= r.Appear) {
                         gone = t;
                         break;
                     }
             // Deleted before the lecture without a trace: never seen in it. Made in the lecture
             // and taken away without one (cut, delete): it stays, so nothing drawn is lost.
-            if (gone == ReplayNever && i <= lastBefore) gone = ReplayAlways;
+            if (gone == ReplayNever && i <= LastBefore) gone = ReplayAlways;
             r.Gone = gone;
         }
         if (!(r.Gone > r.Appear)) continue;
@@ -275,23 +311,24 @@ void BuildLectureModel(TLectureModel& m, const TTimelineFiles& files) {
 
         // Shapes: the one it was made with, each recorded change, and the final one (the
         // object as saved) from the last change on.
-        std::vector<int>& ch = changes[size_t(i)];
+        std::vector<int>& ch = Changes[size_t(i)];
         std::stable_sort(ch.begin(), ch.end(),
-                         [&](int a, int b) { return details[size_t(a)].Time < details[size_t(b)].Time; });
+                         [&](int a, int b) { return Details[size_t(a)].Time < Details[size_t(b)].Time; });
         if (ch.empty()) {
             r.Versions.push_back({r.Appear, i});
         } else {
             TDrawObj first;
-            std::vector<TPoints> firstSamples = samplesOf(i);
-            const int c = creation[size_t(i)];
-            if (c >= 0 && i > lastBefore) {
-                first = static_cast<const TDrawObj&>(details[size_t(c)]);
-                if (r.Stroke && details[size_t(c)].Action == daPasted &&
-                    pointsOfDetail[size_t(c)].size() == firstSamples.size()) {
-                    for (size_t k = 0; k < firstSamples.size(); ++k)
-                        firstSamples[k].CurPt = pointsOfDetail[size_t(c)][k].CurPt;
+            std::vector<TPoints> samples;
+            if (r.Stroke)
+                for (const TPoints& s : Drawing.Samples(o.Id)) samples.push_back(s);
+            const int c = Creation[size_t(i)];
+            if (c >= 0 && i > LastBefore) {
+                first = static_cast<const TDrawObj&>(Details[size_t(c)]);
+                if (r.Stroke && Details[size_t(c)].Action == daPasted &&
+                    PointsOfDetail[size_t(c)].size() == samples.size()) {
+                    for (size_t k = 0; k < samples.size(); ++k) samples[k].CurPt = PointsOfDetail[size_t(c)][k].CurPt;
                 } else {
-                    for (TPoints& s : firstSamples) s.CurPt = s.OrgPt;
+                    for (TPoints& s : samples) s.CurPt = s.OrgPt;
                 }
             } else {
                 // Made before the lecture: as drawn (the shape a reset gives back).
@@ -301,15 +338,15 @@ void BuildLectureModel(TLectureModel& m, const TTimelineFiles& files) {
                 first.Bounds = o.OrgBounds;
                 first.Corners = o.OrgCorners;
                 first.Angle = 0.0f;
-                for (TPoints& s : firstSamples) s.CurPt = s.OrgPt;
+                for (TPoints& s : samples) s.CurPt = s.OrgPt;
             }
             first.Kind = o.Kind;
             first.NoteNo = o.NoteNo;
             first.Time = o.Time;
-            r.Versions.push_back({r.Appear, addVersion(first, firstSamples)});
-            std::vector<TPoints> previous = firstSamples;
+            std::int32_t samplesId = r.Stroke ? addSamples(samples) : FreshId();
+            r.Versions.push_back({r.Appear, addShape(first, samplesId)});
             for (size_t k = 0; k < ch.size(); ++k) {
-                const TRecDetailObj& d = details[size_t(ch[k])];
+                const TRecDetailObj& d = Details[size_t(ch[k])];
                 const double from = std::max(d.Time, r.Appear);
                 if (k + 1 == ch.size()) {
                     r.Versions.push_back({from, i});
@@ -321,16 +358,18 @@ void BuildLectureModel(TLectureModel& m, const TTimelineFiles& files) {
                 shape.Time = o.Time;
                 shape.Action = o.Action;
                 if (r.Stroke) {
-                    const std::vector<TRecPoints>& pts = pointsOfDetail[size_t(ch[k])];
-                    if (pts.size() == previous.size())
-                        for (size_t s = 0; s < pts.size(); ++s) previous[s].CurPt = pts[s].CurPt;
+                    const std::vector<TRecPoints>& pts = PointsOfDetail[size_t(ch[k])];
+                    if (pts.size() == samples.size() && !pts.empty()) {
+                        for (size_t s = 0; s < pts.size(); ++s) samples[s].CurPt = pts[s].CurPt;
+                        samplesId = addSamples(samples);
+                    }
                 }
-                r.Versions.push_back({from, addVersion(shape, previous)});
+                r.Versions.push_back({from, addShape(shape, samplesId)});
             }
         }
 
-        TReplayNote& note = m.Notes[size_t(r.Note - 1)];
-        const int at = int(m.Objects.size());
+        TReplayNote& note = M.Notes[size_t(r.Note - 1)];
+        const int at = int(M.Objects.size());
         note.Objects.push_back(at);
         note.Commits.emplace_back(r.Complete, at);
         if (r.Gone != ReplayNever) note.Repaints.push_back(r.Gone);
@@ -340,65 +379,82 @@ void BuildLectureModel(TLectureModel& m, const TTimelineFiles& files) {
             note.LongestStroke = std::max(note.LongestStroke, r.Complete - r.Appear);
         }
         for (double t : {r.Appear, r.Complete, r.Gone})
-            if (sane(t)) lastEvent = std::max(lastEvent, t);
+            if (sane(t)) LastEvent = std::max(LastEvent, t);
         for (const TReplayVersion& v : r.Versions)
-            if (sane(v.From)) lastEvent = std::max(lastEvent, v.From);
-        m.Objects.push_back(std::move(r));
+            if (sane(v.From)) LastEvent = std::max(LastEvent, v.From);
+        M.Objects.push_back(std::move(r));
     }
-    for (TReplayNote& note : m.Notes) {
+    for (TReplayNote& note : M.Notes) {
         std::stable_sort(note.Commits.begin(), note.Commits.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         std::sort(note.Repaints.begin(), note.Repaints.end());
         std::stable_sort(note.Strokes.begin(), note.Strokes.end(),
-                         [&](int a, int b) { return m.Objects[size_t(a)].Appear < m.Objects[size_t(b)].Appear; });
+                         [&](int a, int b) { return M.Objects[size_t(a)].Appear < M.Objects[size_t(b)].Appear; });
     }
+}
 
-    // ---- the view ----
-    m.Views.clear();
+// The view (note, zoom, scroll) over time.
+void TBuild::BuildViews() {
+    M.Views.clear();
     TReplayView view;
     view.Time = ReplayAlways;
     view.Note = 1;
-    if (lecture && m.Header.StartNote >= 1 && m.Header.StartNote <= noteCount) view.Note = m.Header.StartNote;
+    if (Lecture && M.Header.StartNote >= 1 && M.Header.StartNote <= NoteCount) view.Note = M.Header.StartNote;
     view.Turn = true;
-    m.Views.push_back(view);
-    if (lecture) {
-        for (int i = lastBefore + 1; i < n; ++i) {
-            const TDrawObj& o = drawing.Object(i);
-            const double t = made[size_t(i)];
-            if (!sane(t)) continue;
-            TReplayView v = m.Views.back();
-            v.Time = t;
-            v.Turn = false;
-            switch (o.Kind) {
-            case dkNoteTurn:
-                if (o.NoteNo < 1 || o.NoteNo > noteCount) continue;
-                // A note is always shown at 100 %, scrolled to the top.
-                v.Note = o.NoteNo;
-                v.Zoom = 1.0f;
-                v.Scroll.setY(0);
-                v.Turn = true;
-                break;
-            case dkZoom: {
-                const float z = o.Zoom;
-                v.Zoom = std::isfinite(z) ? std::clamp(z, 0.1f, 10.0f) : 1.0f;
-                v.Scroll = QPoint(raw[size_t(i)].ScrollX, raw[size_t(i)].ScrollY);
-                break;
-            }
-            case dkScroll: v.Scroll = QPoint(raw[size_t(i)].ScrollX, raw[size_t(i)].ScrollY); break;
-            default: continue;
-            }
-            v.Scroll = QPoint(std::clamp(v.Scroll.x(), 0, 1 << 20), std::clamp(v.Scroll.y(), 0, 1 << 20));
-            lastEvent = std::max(lastEvent, t);
-            // The lecture's own first turn replaces the start.
-            if (m.Views.size() == 1 && v.Turn && t <= 0.0) {
-                v.Time = ReplayAlways;
-                m.Views.front() = v;
-                continue;
-            }
-            m.Views.push_back(v);
+    M.Views.push_back(view);
+    if (!Lecture) return;
+    for (int i = LastBefore + 1; i < N; ++i) {
+        const TDrawObj& o = Drawing.Object(i);
+        const double t = Made[size_t(i)];
+        if (!sane(t)) continue;
+        TReplayView v = M.Views.back();
+        v.Time = t;
+        v.Turn = false;
+        switch (o.Kind) {
+        case dkNoteTurn:
+            if (o.NoteNo < 1 || o.NoteNo > NoteCount) continue;
+            // A note is always shown at 100 %, scrolled to the top.
+            v.Note = o.NoteNo;
+            v.Zoom = 1.0f;
+            v.Scroll.setY(0);
+            v.Turn = true;
+            break;
+        case dkZoom: {
+            const float z = o.Zoom;
+            v.Zoom = std::isfinite(z) ? std::clamp(z, 0.1f, 10.0f) : 1.0f;
+            v.Scroll = QPoint(Raw[size_t(i)].ScrollX, Raw[size_t(i)].ScrollY);
+            break;
         }
+        case dkScroll: v.Scroll = QPoint(Raw[size_t(i)].ScrollX, Raw[size_t(i)].ScrollY); break;
+        default: continue;
+        }
+        v.Scroll = QPoint(std::clamp(v.Scroll.x(), 0, 1 << 20), std::clamp(v.Scroll.y(), 0, 1 << 20));
+        LastEvent = std::max(LastEvent, t);
+        // The lecture's own first turn replaces the start.
+        if (M.Views.size() == 1 && v.Turn && t <= 0.0) {
+            v.Time = ReplayAlways;
+            M.Views.front() = v;
+            continue;
+        }
+        M.Views.push_back(v);
     }
+}
 
-    const double fromHeader = lecture ? m.Header.Duration * 1e-7 : 0.0;
-    m.Duration = std::max(sane(fromHeader) && fromHeader > 0 ? fromHeader : 0.0, lastEvent);
+} // namespace
+
+void BuildLectureModel(TLectureModel& m, const TTimelineFiles& files) {
+    TBuild b(m);
+    b.ReadRawFields(files.MainEvt);
+    b.WorkOutCreationTimes();
+    b.ReadTimeline(files.RecDetail, files.RecPts);
+    b.SortChangesByObject();
+    b.FindErasures();
+    b.BuildNotes();
+    b.BuildObjects();
+    b.BuildViews();
+    m.LastEvent = b.LastEvent;
+    // The header's length until the media is measured (TLecture::Open); never shorter than
+    // what happens on the notes.
+    const double fromHeader = b.Lecture ? m.Header.Duration * 1e-7 : 0.0;
+    m.Duration = std::max(sane(fromHeader) && fromHeader > 0 ? fromHeader : 0.0, b.LastEvent);
 }

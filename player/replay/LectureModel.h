@@ -68,6 +68,7 @@ struct TLectureModel {
     bool HasHeader = false;
     QSize ViewSize{1920, 1080};
     double Duration = 0.0;
+    double LastEvent = 0.0;              // the time of the last thing that happens on the notes
     std::vector<TReplayObject> Objects;
     std::vector<TReplayNote> Notes;      // [0] is note 1
     std::vector<TReplayView> Views;      // by time; [0] is the start

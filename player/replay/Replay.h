@@ -27,6 +27,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct TLectureModel;
@@ -37,7 +38,12 @@ public:
     // private temporary folder (never the work area of a running Chalkon). Throws
     // std::runtime_error with a sentence a user can read when the file cannot be opened; a
     // damaged timeline is not an error: what can be replayed is replayed.
-    static std::unique_ptr<TLecture> Open(const QString& path);
+    //
+    // `mediaLength` measures the unpacked media (seconds, 0 when unreadable; the player's
+    // MediaLength). With it the lecture lasts as long as its media and its drawing, whatever
+    // its header claims; without it (no media reader at hand) the header's length counts.
+    static std::unique_ptr<TLecture> Open(const QString& path,
+                                          const std::function<double(const QString&)>& mediaLength = {});
     virtual ~TLecture() = default;
 
     // 1 audio lecture, 2 video lecture, 0 a plain project.
@@ -45,8 +51,8 @@ public:
     bool IsLecture() const { return ContentType() != 0; }
     // The unpacked "$Audio.wma" or "$Video.wmv"; empty when the file has none.
     virtual QString MediaPath() const = 0;
-    // Seconds: the media's length from the header, or the last event's time when that is
-    // missing or shorter.
+    // Seconds: the media's measured length or the last event's time, whichever is later (see
+    // Open).
     virtual double Duration() const = 0;
     // The size of the teacher's view (the main window's client area when recording): every
     // frame has this size.

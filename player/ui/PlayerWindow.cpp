@@ -1,6 +1,7 @@
 #include "ui/PlayerWindow.h"
 
 #include "media/AudioOut.h"
+#include "media/MediaReader.h"
 #include "platform/CopyDataWire.h"
 #include "replay/Replay.h"
 #include "ui/SeekBar.h"
@@ -156,7 +157,7 @@ void TCameraInset::mouseReleaseEvent(QMouseEvent*) { FDragging = false; }
 // ---------------------------------------------------------------- window
 
 TfrmPlayer::TfrmPlayer(const QString& path) {
-    FLecture = TLecture::Open(path);
+    FLecture = TLecture::Open(path, MediaLength);
     if (!FLecture) throw std::runtime_error("The file cannot be opened.");
     FReplay = std::make_unique<TReplay>(*FLecture);
     if (IsLecture()) FSound = std::make_unique<TAudioOut>(FLecture->MediaPath(), FLecture->Duration());

@@ -14,13 +14,21 @@
 //   allowroot=1         accept jobs of root (refused otherwise: see below)
 //   seconds=<n>         a shorter time limit for rendering a job (never longer than the
 //                       built-in 120 s), for a busy print server or a test
+//   maxmb=<n>           a smaller largest job in MB (never larger than the built-in 512 MB)
 //
 // Running as root (mode 0700, owner root), the backend reads the job file and then becomes the
 // job's user for everything else: the folder, Ghostscript and the relays never run with more
-// rights than the user who printed. Jobs of root itself are refused by default: the user name
-// of a job is what the client claimed, and a claimed "root" would otherwise make Ghostscript
-// parse an untrusted document as root. Run by an ordinary user's own cupsd, the backend accepts
-// only that user's jobs (it cannot write anywhere else).
+// rights than the user who printed. Jobs of root itself are refused by default. Run by an
+// ordinary user's own cupsd, the backend accepts only that user's jobs (it cannot write
+// anywhere else).
+//
+// The job's user is only trusted when CUPS authenticated it: the queue has the operation
+// policy "authenticated" (scripts/install-printer), so CUPS asks every client who it is and a
+// local client proves it by its socket's credentials; CUPS then tells the backend whom it
+// authenticated (AUTH_UID, AUTH_USERNAME). A job without it (a queue without that policy, a user name claimed by the
+// client) is refused: another local user could otherwise print "as you", with Ghostscript
+// running as you and the pages landing in your Imported folder. A job larger than
+// kMaxJobBytes is refused before it costs that much disk.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -40,18 +48,20 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/GhostscriptRun.h"
+
 namespace {
 
 // CUPS's backend exit codes.
 constexpr int kBackendOk = 0;
 constexpr int kBackendFailed = 1;
 
-// 164 dpi: an A4 page turned landscape is 1918 pixels wide (Letter: 1804), about the width of
-// a full-HD screen, so a page fills the screen without being scaled up, and stays small.
-constexpr int kDpi = 164;
-constexpr int kMaxPages = 200;
-constexpr int kRenderSeconds = 120;
+// Rendering: Ghostscript at 164 dpi, at most 200 pages, confined to a private folder of its own
+// (platform/GhostscriptRun.h), the same run as the program's import without printing.
+constexpr int kRenderSeconds = kGhostscriptSeconds;
 constexpr int kRelaySeconds = 30;
+// A document of 200 pages, pictures and fonts included, stays far below this.
+constexpr long long kMaxJobBytes = 512LL << 20;
 
 volatile sig_atomic_t g_cancelled = 0;
 
@@ -87,6 +97,7 @@ struct DeviceUri {
     std::string imported;
     bool allowRoot = false;
     int renderSeconds = 0; // 0: the built-in limit
+    long long maxJobBytes = 0; // 0: the built-in limit
 };
 
 // "chalkon:/usr/bin", "chalkon:///usr/bin" and "chalkon://localhost/usr/bin" name the same folder.
@@ -136,6 +147,9 @@ bool parseDeviceUri(const char* text, DeviceUri& uri, std::string& error) {
         } else if (name == "seconds") {
             const long n = std::strtol(value.c_str(), nullptr, 10);
             if (n > 0) uri.renderSeconds = int(std::min<long>(n, kRenderSeconds));
+        } else if (name == "maxmb") {
+            const long long n = std::strtoll(value.c_str(), nullptr, 10);
+            if (n > 0) uri.maxJobBytes = std::min(n, kMaxJobBytes >> 20) << 20;
         }
         start = end + 1;
     }
@@ -292,7 +306,7 @@ void runRelay(const std::string& program, const std::vector<std::string>& extra,
 
 // Copies the job (the spool file or standard input) into the private file `to`, made by
 // makeTemp.
-bool copyJob(int from, const std::string& to, std::string& error) {
+bool copyJob(int from, const std::string& to, long long maxBytes, std::string& error) {
     const int out = open(to.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (out < 0) {
         error = "cannot write " + to + ": " + std::strerror(errno);
@@ -320,6 +334,11 @@ bool copyJob(int from, const std::string& to, std::string& error) {
             done += w;
         }
         total += n;
+        if (total > maxBytes) {
+            error = "the job is larger than " + std::to_string(maxBytes >> 20) + " MB";
+            close(out);
+            return false;
+        }
     }
     if (close(out) != 0) {
         error = "cannot write " + to + ": " + std::strerror(errno);
@@ -345,11 +364,6 @@ std::string makeTemp(const std::string& folder, const std::string& pattern, std:
     return std::string(buf.data());
 }
 
-bool nonEmptyFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-}
-
 // Gives the rendered file its final name <job>-<n>.tif with the first free n, never replacing
 // a page file that is already there.
 std::string publish(const std::string& temp, const std::string& folder, const std::string& job,
@@ -367,6 +381,22 @@ std::string publish(const std::string& temp, const std::string& folder, const st
     }
     error = "too many page files for job " + job;
     return {};
+}
+
+// Whether CUPS authenticated the job's owner. AUTH_UID is the user id CUPS took from the
+// client's socket (given for every user but root); AUTH_USERNAME the name of the user CUPS
+// authenticated, root included, as long as the queue asks the client for no credentials of
+// its own (AUTH_INFO_REQUIRED "none": otherwise the client could have written that name).
+bool authenticatedAs(const User& user) {
+    if (const char* uid = std::getenv("AUTH_UID"); uid && *uid) {
+        char* end = nullptr;
+        errno = 0;
+        const long long n = std::strtoll(uid, &end, 10);
+        return errno == 0 && end && *end == '\0' && n >= 0 && static_cast<uid_t>(n) == user.uid;
+    }
+    const char* name = std::getenv("AUTH_USERNAME");
+    const char* required = std::getenv("AUTH_INFO_REQUIRED");
+    return name && required && std::strcmp(required, "none") == 0 && user.name == name;
 }
 
 bool allDigits(const std::string& s) {
@@ -409,6 +439,9 @@ int main(int argc, char** argv) {
     user.uid = pw->pw_uid;
     user.gid = pw->pw_gid;
     if (user.uid == 0 && !uri.allowRoot) return fail("jobs of root are not accepted");
+    if (!authenticatedAs(user))
+        return fail("the job's owner " + user.name + " was not authenticated by the print server (the queue needs "
+                    "the operation policy \"authenticated\"): the job is refused");
 
     // The spool file is readable only by the scheduler's user: open it before giving up rights.
     int input = 0;
@@ -431,33 +464,42 @@ int main(int argc, char** argv) {
 
     const std::string jobCopy = makeTemp(folder, "." + job + "-XXXXXX.job", error);
     if (jobCopy.empty()) return fail(error);
-    const bool copied = copyJob(input, jobCopy, error);
+    const bool copied = copyJob(input, jobCopy, uri.maxJobBytes > 0 ? uri.maxJobBytes : kMaxJobBytes, error);
     if (input > 0) close(input);
     if (!copied) {
         unlink(jobCopy.c_str());
         return fail(error);
     }
 
-    const std::string rendered = makeTemp(folder, "." + job + "-XXXXXX.part", error);
-    if (rendered.empty()) {
+    const int seconds = uri.renderSeconds > 0 ? uri.renderSeconds : kRenderSeconds;
+    TGhostscriptRun gs;
+    if (!gs.Start(jobCopy, folder, seconds, error)) {
         unlink(jobCopy.c_str());
-        return fail(error);
+        return fail("cannot render the job: " + error);
     }
-    const std::vector<std::string> gs = {
-        "gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=tiff24nc", "-sCompression=lzw",
-        "-r" + std::to_string(kDpi), "-dFirstPage=1", "-dLastPage=" + std::to_string(kMaxPages),
-        "-sOutputFile=" + rendered, jobCopy};
-    const bool renderedOk = runProgram(gs, env, uri.renderSeconds > 0 ? uri.renderSeconds : kRenderSeconds, error);
+    if (!gs.Confined()) logLine("DEBUG", "the kernel offers no Landlock: Ghostscript runs with -dSAFER only");
+    TGhostscriptEnd end;
+    while ((end = gs.Wait(200)) == TGhostscriptEnd::Running)
+        if (g_cancelled) gs.Stop();
     unlink(jobCopy.c_str());
-    if (!renderedOk || !nonEmptyFile(rendered)) {
-        unlink(rendered.c_str());
-        return fail(renderedOk ? std::string("the job gave no page") : "cannot render the job: " + error);
+    for (std::string messages = gs.Messages(); !messages.empty();) {
+        const std::size_t line = messages.find('\n');
+        logLine("DEBUG", "Ghostscript: " + messages.substr(0, line));
+        messages = line == std::string::npos ? std::string() : messages.substr(line + 1);
     }
-    const std::string page = publish(rendered, folder, job, error);
-    if (page.empty()) {
-        unlink(rendered.c_str());
-        return fail(error);
+    switch (end) {
+    case TGhostscriptEnd::Rendered: break;
+    case TGhostscriptEnd::TimedOut:
+        return fail("cannot render the job: gs did not finish within " + std::to_string(seconds) + " s");
+    case TGhostscriptEnd::TooLarge:
+        return fail("cannot render the job: its pages are too large (stopped after " +
+                    std::to_string(kGhostscriptMaxOutputBytes >> 20) + " MB)");
+    case TGhostscriptEnd::Stopped: return fail("the job was cancelled");
+    default: return fail("the job gave no page: Ghostscript cannot render it");
     }
+    // The pages leave Ghostscript's folder (removed with `gs`) under their final name.
+    const std::string page = publish(gs.Output(), folder, job, error);
+    if (page.empty()) return fail(error);
     logLine("INFO", "pages written to " + page);
     runRelay(uri.relayFolder + "/pagerelay", {page}, env);
     return kBackendOk;

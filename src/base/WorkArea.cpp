@@ -1,5 +1,7 @@
 #include "base/WorkArea.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +10,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,11 +46,7 @@ QString recreate(const QString& folder, const char* failureText) {
 bool ensurePrivateDir(const QString& path) {
     const QByteArray p = QFile::encodeName(path);
     if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st {};
-    if (::lstat(p.constData(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    if ((st.st_mode & 07777) != 0700 && ::chmod(p.constData(), 0700) != 0) return false;
-    return true;
+    return IsPrivateFolder(p.toStdString(), nullptr, /*narrow=*/true);
 }
 
 // The slot this program holds: its folder and the open, locked ".lock" file inside. The lock
@@ -97,8 +94,8 @@ bool takeSlot(const QString& root) {
 // The slot for the current temporary folder; the same one for the whole run unless the
 // temporary folder changes.
 bool holdSlot() {
-    const QString temp = systemTempPath();
-    const QString root = (temp == u"/" ? QString() : temp) + u'/' + PrivateTempFolderName();
+    const QString root = PrivateTempRoot();
+    if (root.isEmpty()) return false;
     if (g_slot.Fd >= 0 && g_slot.Folder.startsWith(root + u'/')) return true;
     g_slot.Release();
     return takeSlot(root);
@@ -106,16 +103,8 @@ bool holdSlot() {
 
 } // namespace
 
-QString PrivateTempFolderName() {
-    QString user;
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
-        user = QString::fromLocal8Bit(pw->pw_name);
-    // A login name is a plain word; anything else (or no entry at all) becomes the number.
-    bool plain = !user.isEmpty() && !user.startsWith(u'.');
-    for (QChar c : user)
-        plain = plain && (c.isLetterOrNumber() || c == u'.' || c == u'_' || c == u'-') && c.unicode() < 128;
-    if (!plain) user = QString::number(::geteuid());
-    return QStringLiteral("chalkon-") + user;
+QString PrivateTempRoot() {
+    return QFile::decodeName(PrivateTempFolder(QFile::encodeName(systemTempPath()).toStdString(), true).c_str());
 }
 
 void CreateWorkArea() {

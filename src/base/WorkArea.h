@@ -3,10 +3,10 @@
 // project members, CacheFolder each note's rendered page. Both end with "/".
 //
 // /tmp is shared by every user of the machine, so the folders never lie directly in it: they
-// live in a private folder of the user's own (mode 0700, the user's name in it), in a slot
-// that the running program keeps locked. A later start empties only slots that no running
-// program holds, so neither another user nor a second program of the same user (another
-// login, another HOME) can delete the files of a running one.
+// live in a private folder of the user's own (mode 0700, a random name nobody can make first,
+// recorded privately: platform/PrivateFolder.h), in a slot that the running program keeps
+// locked. A later start empties only slots that no running program holds, so neither another
+// user nor a second program of the same user can delete the files of a running one.
 #include <QString>
 
 extern QString TempFolder;  // this program's private temporary folder, ending with "/"
@@ -20,9 +20,9 @@ void CreateWorkArea();
 // Throws std::runtime_error "Cannot Create Work Area!" unless both folders exist: saving,
 // drawing and note changes call it before they write anything.
 void RequireWorkArea();
-// The name of the user's private folder under the system's temporary folder ("chalkon-" and
-// the user's login name).
-QString PrivateTempFolderName();
+// The user's private folder under the system's temporary folder (made and recorded when
+// missing), without a trailing "/"; empty when it cannot be made.
+QString PrivateTempRoot();
 // Deletes the folder and everything in it (one trailing separator is dropped; a plain file or
 // a link is deleted itself). Returns false when the path is empty or missing or anything could
 // not be deleted.

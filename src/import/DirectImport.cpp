@@ -8,10 +8,11 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QSocketNotifier>
 #include <QTemporaryFile>
 #include <QTimer>
+
+#include <cstdio>
 
 TDirectImportKind DirectImportKind(const QString& path) {
     QFile f(path);
@@ -22,24 +23,6 @@ TDirectImportKind DirectImportKind(const QString& path) {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     return reader.canRead() ? TDirectImportKind::Picture : TDirectImportKind::Unsupported;
-}
-
-QStringList GhostscriptTiffArguments(const QString& input, const QString& output) {
-    // -dSAFER: a document's PostScript may not read or write files of the user. "-f" ends the
-    // options, so a file whose name starts with "-" is still only a file; a "%" in the output
-    // path is doubled, since Ghostscript reads "%d" there as the page number.
-    return {QStringLiteral("-q"),
-            QStringLiteral("-dSAFER"),
-            QStringLiteral("-dBATCH"),
-            QStringLiteral("-dNOPAUSE"),
-            QStringLiteral("-sDEVICE=tiff24nc"),
-            QStringLiteral("-sCompression=lzw"),
-            QStringLiteral("-r%1").arg(kDirectImportDpi),
-            QStringLiteral("-dFirstPage=1"),
-            QStringLiteral("-dLastPage=%1").arg(kDirectImportMaxPages),
-            QStringLiteral("-sOutputFile=") + QString(output).replace(QLatin1Char('%'), QStringLiteral("%%")),
-            QStringLiteral("-f"),
-            input};
 }
 
 namespace {
@@ -69,19 +52,10 @@ TDirectImport::TDirectImport(TfrmTiffImport* dialog, QObject* parent) : QObject(
 
 TDirectImport::~TDirectImport() { Stop(); }
 
-bool TDirectImport::IsRunning() const { return m_gs && m_gs->state() != QProcess::NotRunning; }
+bool TDirectImport::IsRunning() const { return m_gs && m_gs->End() == TGhostscriptEnd::Running; }
 
 void TDirectImport::Stop() {
-    if (m_gs) {
-        // Quietly: a stopped rendering is not a failure to report.
-        m_gs->disconnect(this);
-        if (m_gs->state() != QProcess::NotRunning) {
-            m_gs->kill();
-            m_gs->waitForFinished(2000);
-        }
-        m_gs->deleteLater();
-        m_gs = nullptr;
-    }
+    // Quietly: a stopped rendering is not a failure to report.
     Cleanup();
 }
 
@@ -121,66 +95,65 @@ void TDirectImport::Start(const QString& path) {
         break;
     }
 
-    const QString gs = QStandardPaths::findExecutable(QStringLiteral("gs"));
-    if (gs.isEmpty())
+    if (FindGhostscript().empty())
         return Fail(QStringLiteral("PDF and PostScript files are imported with Ghostscript, which is not installed "
                                    "(package \"ghostscript\")."));
-    m_part = NewFileIn(ImportedFolder(), QStringLiteral(".document-XXXXXX.part"));
-    if (m_part.isEmpty()) return Fail(QStringLiteral("No file can be written in \"%1\".").arg(ImportedFolder()));
-    m_final = m_part.left(m_part.size() - 5) + QStringLiteral(".tif");
+    m_gs = std::make_unique<TGhostscriptRun>();
+    std::string why;
+    if (!m_gs->Start(QFile::encodeName(m_source).toStdString(), QFile::encodeName(ImportedFolder()).toStdString(),
+                     TimeLimitSeconds, why)) {
+        m_gs.reset();
+        return Fail(QStringLiteral("\"%1\" cannot be rendered: %2").arg(name, QString::fromLocal8Bit(why.c_str())));
+    }
+    if (m_gs->EndNotifier() >= 0) {
+        m_ended = new QSocketNotifier(m_gs->EndNotifier(), QSocketNotifier::Read, this);
+        connect(m_ended, &QSocketNotifier::activated, this, [this] { Check(); });
+    }
+    m_watch = new QTimer(this);
+    m_watch->setInterval(100);
+    connect(m_watch, &QTimer::timeout, this, [this] { Check(); });
+    m_watch->start();
+}
 
-    m_gs = new QProcess(this);
-    m_gs->setProgram(gs);
-    m_gs->setArguments(GhostscriptTiffArguments(m_source, m_part));
-    m_gs->setStandardInputFile(QProcess::nullDevice());
-    m_gs->setProcessChannelMode(QProcess::MergedChannels);
-    m_timedOut = false;
-    connect(m_gs, &QProcess::finished, this, [this] { Finished(); });
-    connect(m_gs, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart) Finished();
-    });
-    m_limit = new QTimer(this);
-    m_limit->setSingleShot(true);
-    connect(m_limit, &QTimer::timeout, this, [this] {
-        if (!IsRunning()) return;
-        // The end comes through the process's finished signal, as for any other ending.
-        m_timedOut = true;
-        m_gs->kill();
-    });
-    m_limit->start(TimeLimitSeconds * 1000);
-    m_gs->start();
+void TDirectImport::Check() {
+    if (!m_gs || m_gs->Wait(0) == TGhostscriptEnd::Running) return;
+    Finished();
 }
 
 void TDirectImport::Finished() {
-    if (!m_gs) return;
-    const bool timedOut = m_timedOut;
-    if (m_limit) m_limit->stop();
-    const bool ok = !timedOut && m_gs->exitStatus() == QProcess::NormalExit && m_gs->exitCode() == 0 &&
-                    m_gs->error() != QProcess::FailedToStart;
-    const QString output = QString::fromLocal8Bit(m_gs->readAll()).trimmed().section(QLatin1Char('\n'), 0, 1);
-    m_gs->deleteLater();
-    m_gs = nullptr;
+    const TGhostscriptEnd end = m_gs->End();
+    const QString output =
+        QString::fromLocal8Bit(m_gs->Messages().c_str()).trimmed().section(QLatin1Char('\n'), 0, 1);
     const QString name = QFileInfo(m_source).fileName();
-    if (timedOut) {
-        Cleanup();
+    QString page;
+    if (end == TGhostscriptEnd::Rendered) {
+        // Only a finished rendering gets its name in the import folder: the dialog never sees
+        // half a file.
+        page = NewFileIn(ImportedFolder(), QStringLiteral(".document-XXXXXX.tif"));
+        if (!page.isEmpty() && ::rename(m_gs->Output().c_str(), QFile::encodeName(page).constData()) != 0) {
+            QFile::remove(page);
+            page.clear();
+        }
+    }
+    Cleanup();
+    switch (end) {
+    case TGhostscriptEnd::Rendered:
+        if (page.isEmpty())
+            return Fail(QStringLiteral("The pages of \"%1\" cannot be stored in \"%2\".").arg(name, ImportedFolder()));
+        if (m_dialog) m_dialog->PageFileReceived(page);
+        return;
+    case TGhostscriptEnd::TimedOut:
         return Fail(QStringLiteral("\"%1\" took longer than %2 seconds to render and was stopped.")
                         .arg(name)
                         .arg(TimeLimitSeconds));
-    }
-    if (!ok || QFileInfo(m_part).size() == 0) {
-        Cleanup();
+    case TGhostscriptEnd::TooLarge:
+        return Fail(QStringLiteral("The pages of \"%1\" are too large: rendering was stopped after %2 MB.")
+                        .arg(name)
+                        .arg(kGhostscriptMaxOutputBytes >> 20));
+    default:
         return Fail(QStringLiteral("\"%1\" cannot be rendered%2").arg(name, output.isEmpty() ? QStringLiteral(".")
                                                                                             : QStringLiteral(": ") + output));
     }
-    // Only a finished rendering gets its final name: the dialog never sees half a file.
-    if (!QFile::rename(m_part, m_final)) {
-        Cleanup();
-        return Fail(QStringLiteral("The pages of \"%1\" cannot be stored in \"%2\".").arg(name, ImportedFolder()));
-    }
-    const QString page = m_final;
-    m_part.clear();
-    m_final.clear();
-    if (m_dialog) m_dialog->PageFileReceived(page);
 }
 
 void TDirectImport::Fail(const QString& text) {
@@ -188,8 +161,17 @@ void TDirectImport::Fail(const QString& text) {
 }
 
 void TDirectImport::Cleanup() {
-    if (!m_part.isEmpty()) QFile::remove(m_part);
-    m_part.clear();
-    m_final.clear();
-    if (m_limit) m_limit->stop();
+    // Called from their own signals too: disarmed now, deleted when the event loop is back.
+    if (m_ended) {
+        m_ended->setEnabled(false);
+        m_ended->deleteLater();
+        m_ended = nullptr;
+    }
+    if (m_watch) {
+        m_watch->stop();
+        m_watch->deleteLater();
+        m_watch = nullptr;
+    }
+    // Ends Ghostscript if it still runs and removes its folder with everything in it.
+    m_gs.reset();
 }

@@ -10,9 +10,12 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
+#include "platform/GhostscriptRun.h"
 
-class QProcess;
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
 class QTimer;
 class TfrmTiffImport;
 
@@ -23,12 +26,9 @@ enum class TDirectImportKind {
 };
 TDirectImportKind DirectImportKind(const QString& path);
 
-// The Ghostscript call shared with the virtual printer's output: 24-bit colour TIFF at
-// 164 dpi (an A4 page is 1356 pixels wide, fit for a 1920-wide note), at most 200 pages.
-QStringList GhostscriptTiffArguments(const QString& input, const QString& output);
-constexpr int kDirectImportDpi = 164;
-constexpr int kDirectImportMaxPages = 200;
-constexpr int kDirectImportSeconds = 120;
+// Ghostscript runs exactly as for the virtual printer (platform/GhostscriptRun.h): confined to
+// a private folder of its own inside the import folder, at 164 dpi, at most 200 pages.
+constexpr int kDirectImportSeconds = kGhostscriptSeconds;
 
 class TDirectImport : public QObject {
 public:
@@ -38,7 +38,8 @@ public:
     ~TDirectImport() override;
 
     // Starts importing `path`. Returns at once: Ghostscript runs as its own process, so the
-    // window stays responsive however long a document takes.
+    // window stays responsive however long a document takes; its end is noticed by the event
+    // loop, and its time and size bounds are kept every 100 ms.
     void Start(const QString& path);
     bool IsRunning() const;
     // Stops a rendering in progress and removes its half file; nothing is reported.
@@ -48,13 +49,14 @@ public:
     int TimeLimitSeconds = kDirectImportSeconds;
 
 private:
+    void Check();
     void Finished();
     void Fail(const QString& text);
     void Cleanup();
 
     QPointer<TfrmTiffImport> m_dialog;
-    QProcess* m_gs = nullptr;
-    QTimer* m_limit = nullptr;
-    bool m_timedOut = false;
-    QString m_source, m_part, m_final;
+    std::unique_ptr<TGhostscriptRun> m_gs;
+    QSocketNotifier* m_ended = nullptr;
+    QTimer* m_watch = nullptr;
+    QString m_source;
 };

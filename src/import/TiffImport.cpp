@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QTimerEvent>
 #include <QTransform>
 
@@ -96,19 +97,35 @@ TPageFileInfo InspectPageFile(const QString& path) {
         const QSize size = reader.jumpToImage(i) ? reader.size() : QSize();
         if (!size.isValid() || size.isEmpty()) {
             info.Error = damagedText();
+            info.Sizes.clear();
             return info;
         }
-        if (qint64(size.width()) * size.height() > kMaxImportPagePixels) {
-            info.Error = QStringLiteral("Page %1 of the printed document is too large (%2 x %3 pixels); pages of at "
-                                        "most 60 megapixels can be imported. Please print at a lower resolution.")
-                             .arg(i + 1)
-                             .arg(size.width())
-                             .arg(size.height());
-            return info;
-        }
+        info.Sizes << size;
     }
     info.PageCount = count;
     return info;
+}
+
+QString PageProblem(int index, QSize size, QSize window, bool pictureImport) {
+    // Before anything is decoded: the page itself...
+    if (qint64(size.width()) * size.height() > kMaxImportPagePixels)
+        return QStringLiteral("Page %1 of the printed document is too large (%2 x %3 pixels); pages of at most 60 "
+                              "megapixels can be imported. Please print it at a lower resolution.")
+            .arg(index + 1)
+            .arg(size.width())
+            .arg(size.height());
+    // ...and the note it would become.
+    const TPageFit fit = FitPageGeometry(size, window, pictureImport);
+    if (!fit.Fits())
+        return QStringLiteral("Page %1 of the printed document (%2 x %3 pixels) is too large for a note: it would "
+                              "become %4 x %5 pixels, and a note can be at most %6 pixels high or wide.")
+            .arg(index + 1)
+            .arg(size.width())
+            .arg(size.height())
+            .arg(fit.WantedWidth, 0, 'f', 0)
+            .arg(fit.WantedHeight, 0, 'f', 0)
+            .arg(kMaxNoteSide);
+    return {};
 }
 
 // ---- Waiting animation ----------------------------------------------------------------------
@@ -246,21 +263,28 @@ void TfrmTiffImport::PageFileReceived(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).isFile()) return;
     m_pageFile = path;
     const TPageFileInfo info = InspectPageFile(path);
+    if (!info.Error.isEmpty()) return ShowError(info.Error);
+    // The first page that can become a note is previewed; one too large is never decoded.
+    int shown = -1;
+    QString problem;
+    for (int i = 0; i < info.PageCount && shown < 0; ++i) {
+        const QString p = PageProblem(i, info.Sizes[i], NoteWindow(), PictureImport);
+        if (p.isEmpty()) shown = i;
+        else if (problem.isEmpty()) problem = p;
+    }
+    if (shown < 0) return ShowError(problem);
     QImage first;
-    if (info.Error.isEmpty()) {
+    {
         QImageReader reader(path);
         reader.setAllocationLimit(kDecodeLimitMB);
-        first = reader.read();
+        if (reader.jumpToImage(shown)) first = reader.read();
     }
-    if (!info.Error.isEmpty() || first.isNull()) {
-        ShowError(info.Error.isEmpty() ? damagedText() : info.Error);
-        return;
-    }
+    if (first.isNull()) return ShowError(damagedText());
     m_preview = first;
     savePreviewFile(first, QStringLiteral("Page0.bmp"));
     chkRotate->setChecked(false);
     ShowPreview(first);
-    lblPageInfo->setText(QStringLiteral("Page %1 of %2").arg(1).arg(info.PageCount));
+    lblPageInfo->setText(QStringLiteral("Page %1 of %2").arg(shown + 1).arg(info.PageCount));
     Animate1->Stop();
     Animate1->hide();
     Image321->show();
@@ -328,20 +352,25 @@ void TfrmTiffImport::btnImportClick() {
     m_importing = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
+    QStringList leftOut;
     int added = 0;
     try {
-        ImportPages(added);
+        ImportPages(added, leftOut);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {
         error = QStringLiteral("Unknown error");
     }
     FinishImport(added > 0);
-    // The pages added before the error stay; the teacher is told what stopped the rest.
-    if (!error.isEmpty()) TChalkonApp::ShowErrorBox(error);
+    // The pages added before an error stay; the teacher is told which pages were left out and
+    // what stopped the rest.
+    if (!error.isEmpty()) leftOut << error;
+    if (!leftOut.isEmpty()) TChalkonApp::ShowErrorBox(leftOut.join(QLatin1Char('\n')));
 }
 
-void TfrmTiffImport::ImportPages(int& added) {
+QSize TfrmTiffImport::NoteWindow() const { return m_mainWindow ? m_mainWindow->size() : m_pres.WindowSize; }
+
+void TfrmTiffImport::ImportPages(int& added, QStringList& leftOut) {
     const TPageFileInfo info = InspectPageFile(m_pageFile);
     if (!info.Error.isEmpty()) throw std::runtime_error(info.Error.toStdString());
     const int count = info.PageCount;
@@ -361,22 +390,50 @@ void TfrmTiffImport::ImportPages(int& added) {
     if (m_pres.Hooks.ResetZoom) m_pres.Hooks.ResetZoom();
     m_pres.StoreCurrentNote(m_page, m_pres.CurrentNote);
 
-    const QSize window = m_mainWindow ? m_mainWindow->size() : m_pres.WindowSize;
+    const QSize window = NoteWindow();
     const bool rotate = chkRotate->isChecked();
     QImageReader reader(m_pageFile);
     reader.setAllocationLimit(kDecodeLimitMB);
     for (int i = 0; i < count; ++i) {
-        const QImage frame = readPage(reader, i, rotate);
-        const QImage note = FitPage(frame, window, PictureImport);
+        ProgressBar1->setValue(i + 1);
+        lblPageInfo->setText(QStringLiteral("Page %1 of %2").arg(i + 1).arg(count));
+        // A page that cannot become a note is left out and named at the end; the others come in.
+        QString problem = PageProblem(i, rotate ? info.Sizes[i].transposed() : info.Sizes[i], window, PictureImport);
+        QImage note;
+        if (problem.isEmpty()) {
+            try {
+                note = FitPage(readPage(reader, i, rotate), window, PictureImport);
+                if (note.isNull())
+                    problem = QStringLiteral("Page %1 of the printed document cannot be imported: there is not enough "
+                                             "memory for its note.")
+                                  .arg(i + 1);
+            } catch (const std::exception& e) {
+                problem = QString::fromUtf8(e.what());
+            }
+        }
+        if (!problem.isEmpty()) {
+            leftOut << problem;
+            QCoreApplication::processEvents();
+            continue;
+        }
+        // The note and its cached copy, as 24-bit bitmaps, and room to spare: a full disk
+        // stops the import with the pages so far, rather than with a half-written note.
+        const qint64 needed = 2 * qint64(note.width()) * note.height() * 3 + (256LL << 20);
+        const QStorageInfo disk(WorkFolder);
+        if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < needed)
+            throw std::runtime_error(QStringLiteral("The disk has no room for page %1 of the printed document (%2 MB "
+                                                    "free); it and the pages after it were not imported.")
+                                         .arg(i + 1)
+                                         .arg(disk.bytesAvailable() >> 20)
+                                         .toStdString());
         m_pres.AppendPictureNote(m_page, note, QStringLiteral("_%1").arg(i + 1, 3, 10, QLatin1Char('0')));
+        note = QImage();
         ++added;
         // The first imported page is the one shown; it is on the page before the next one is
         // decoded, so its page-shown record carries its own size.
         m_pres.GoToNote(k + 1);
-        if (i == 0) m_pres.ShowCurrentNote(m_page);
+        if (added == 1) m_pres.ShowCurrentNote(m_page);
         m_pres.AppendNoteTurn(m_page);
-        ProgressBar1->setValue(i + 1);
-        lblPageInfo->setText(QStringLiteral("Page %1 of %2").arg(i + 1).arg(count));
         QCoreApplication::processEvents();
     }
 }

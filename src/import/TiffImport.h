@@ -7,6 +7,8 @@
 // long as it exists; the main window creates it on the first print job and keeps it.
 #include <QDialog>
 #include <QImage>
+#include <QList>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -23,15 +25,20 @@ class TPresentation;
 // What a received page file holds, or why it cannot be imported.
 struct TPageFileInfo {
     int PageCount = 0;
-    QString Error; // empty when the file can be imported
+    QList<QSize> Sizes; // every page's size, read from its directory
+    QString Error;      // empty when the file can be imported
 };
 
 // Checks a page file without decoding its pages. Limits, so that a stray or hostile file
 // cannot exhaust the memory or keep the program busy for minutes: at most 500 pages, and at
-// most 60 megapixels per page (an A4 page at 600 dpi is about 35).
+// most 60 megapixels per page (an A4 page at 600 dpi is about 35), each page also no larger a
+// note than a note can be (PageFit.h). A page beyond them is left out, the others are imported.
 constexpr int kMaxImportPages = 500;
 constexpr qint64 kMaxImportPagePixels = 60LL * 1000 * 1000;
 TPageFileInfo InspectPageFile(const QString& path);
+// Why page `index` (0-based) of `size` (turned already when the pages are turned) cannot be
+// imported as a note on a window of `window`; empty when it can.
+QString PageProblem(int index, QSize size, QSize window, bool pictureImport);
 
 // The moving sheet shown while the printed pages are awaited.
 class TCopyAnimation : public QWidget {
@@ -90,7 +97,8 @@ private:
     void ShowPreview(const QImage& picture);
     void ShowError(const QString& text);
     void SetInfo(const QString& text, bool error = false);
-    void ImportPages(int& added);
+    void ImportPages(int& added, QStringList& leftOut);
+    QSize NoteWindow() const;
     void FinishImport(bool notesAdded);
 
     TPresentation& m_pres;

@@ -745,7 +745,8 @@ void TPresentation::LoadProjectMembers(TPage& page, const QString& path,
     // names one of them: the two unpacking threads must never write the same file.
     QStringList wanted;
     for (const QString& name : archive.Names())
-        if ((used.contains(name) || name == u"$Audio.wma" || name == u"$Video.wmv") && !isReservedMember(name))
+        if ((used.contains(name) || (UnpackMedia && (name == u"$Audio.wma" || name == u"$Video.wmv"))) &&
+            !isReservedMember(name))
             wanted << name;
 
     // The samples and the pictures are unpacked at the same time, the pictures through a

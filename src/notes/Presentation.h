@@ -181,6 +181,10 @@ public:
     // samples at once. Such a presentation can only be painted: SaveProject refuses it.
     void LoadProject(TPage& page, const QString& path, const TArchiveProgress& unpackProgress = {},
                      bool samplesInFile = false);
+    // Whether opening unpacks a lecture's sound or video ("$Audio.wma", "$Video.wmv"): only
+    // where it is played (the player). The program and the batch export paint the notes and
+    // never play them, so the media cost them no disk and no time.
+    bool UnpackMedia = false;
 
     // Appends a dkNoteTurn event for the current note (with a recording header while
     // recording).

@@ -146,7 +146,8 @@ struct TArchiveReader::Entry {
     qint64 Compressed;
 };
 
-TArchiveReader::TArchiveReader(const QString& archivePath) : FShown(QFileInfo(archivePath).fileName()) {
+TArchiveReader::TArchiveReader(const QString& archivePath)
+    : FShown(QFileInfo(archivePath).fileName()), FFileBytes(QFileInfo(archivePath).size()) {
     int errorCode = 0;
     zip_t* za = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &errorCode);
     if (!za) {
@@ -224,8 +225,12 @@ QStringList TArchiveReader::Extract(const QStringList& plainNames, const QString
     if (total > TArchiveLimits::MaxTotalBytes || media > TArchiveLimits::MaxMediaBytes)
         throw fail(QString("Cannot open \"%1\": it would unpack to %2 MB, more than a Chalkon project can hold.")
                        .arg(FShown, megabytes(total + media)));
+    if (media > FMedia && media > TArchiveLimits::MaxMediaToFile * FFileBytes + (1 << 20))
+        throw fail(QString("Cannot open \"%1\": its sound or video would unpack to %2 MB from a file of %3 MB; "
+                           "it is damaged.")
+                       .arg(FShown, megabytes(media), QString::number(double(FFileBytes) / (1 << 20), 'f', 1)));
     const QStorageInfo disk(folder);
-    if (disk.isValid() && disk.bytesAvailable() >= 0 && bytes > disk.bytesAvailable())
+    if (disk.isValid() && disk.bytesAvailable() >= 0 && bytes + TArchiveLimits::MinFreeBytes > disk.bytesAvailable())
         throw fail(QString("Cannot open \"%1\": it needs %2 MB and the disk has %3 MB free.")
                        .arg(FShown, megabytes(bytes), megabytes(disk.bytesAvailable())));
 

@@ -52,6 +52,12 @@ struct TArchiveLimits {
     // Deflate cannot shrink anything more than about 1032 to 1: a member that claims more is
     // lying about its size or packed with a method this format never uses.
     static constexpr qint64 MaxRatio = 1100;
+    // Lecture media are compressed already and stored as they are: "$Audio.wma" and
+    // "$Video.wmv" together unpack to at most twice the archive's own size (and 1 MB). A
+    // deflated stream of silence or zeros claiming gigabytes is no recording.
+    static constexpr qint64 MaxMediaToFile = 2;
+    // What unpacking leaves free on the disk at the least.
+    static constexpr qint64 MinFreeBytes = 64LL << 20;
 };
 // The most a member of this name may unpack to (record files by their record counts,
 // headers by their sizes, pictures and lecture media by what a lesson really holds).
@@ -85,4 +91,5 @@ private:
     QStringList FNames;
     qint64 FTotal = 0;  // unpacked so far, lecture media apart
     qint64 FMedia = 0;
+    qint64 FFileBytes = 0; // the archive file's own size
 };

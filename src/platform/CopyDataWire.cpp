@@ -1,5 +1,7 @@
 #include "platform/CopyDataWire.h"
 
+#include "platform/PrivateFolder.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -20,26 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A folder is ours when it is a real directory, owned by us, that nobody else can enter.
-bool CheckPrivateDir(const std::string& dir, std::string* error) {
-    struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0) {
-        if (error) *error = dir + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        if (error) *error = dir + ": not a directory";
-        return false;
-    }
-    if (st.st_uid != geteuid()) {
-        if (error) *error = dir + ": owned by another user";
-        return false;
-    }
-    if ((st.st_mode & 07777) != 0700) {
-        if (error) *error = dir + ": access mode is not 0700";
-        return false;
-    }
-    return true;
-}
+bool CheckPrivateDir(const std::string& dir, std::string* error) { return IsPrivateFolder(dir, error); }
 
 int RemainingMs(Clock::time_point deadline) {
     const auto left =
@@ -112,12 +95,17 @@ bool SendAll(int fd, const unsigned char* data, std::size_t size, Clock::time_po
 
 std::string CopyDataSocketDir(bool create, std::string* error) {
     std::string dir;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    // A relative XDG_RUNTIME_DIR is invalid and must be ignored.
-    if (runtime && runtime[0] == '/')
-        dir = std::string(runtime) + "/chalkon-4";
-    else
-        dir = "/tmp/chalkon-4-" + std::to_string(geteuid());
+    const std::string runtime = PrivateRuntimeFolder();
+    if (!runtime.empty()) {
+        dir = runtime + "/chalkon-4";
+    } else {
+        // No usable runtime folder: the user's private folder under /tmp, whose random name is
+        // recorded in the user's home (never a name another user could make first). Always
+        // /tmp, whatever TMPDIR says: the printer's backend starts the relays without it.
+        const std::string temp = PrivateTempFolder("/tmp", create, error);
+        if (temp.empty()) return {};
+        dir = temp + "/chalkon-4";
+    }
 
     if (create && mkdir(dir.c_str(), 0700) == 0) {
         // Made just now; the umask may have narrowed the mode but never widened it.

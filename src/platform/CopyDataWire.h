@@ -5,7 +5,10 @@
 // socket in a per-user folder that only its owner can enter:
 //
 //     $XDG_RUNTIME_DIR/chalkon-4/<class>.sock      (folder mode 0700, owned by the user)
-//     /tmp/chalkon-4-<uid>/<class>.sock            when XDG_RUNTIME_DIR is unset or relative
+//     /tmp/chalkon-<uid>-XXXXXX/chalkon-4/<class>.sock
+//                                                  when XDG_RUNTIME_DIR is unset, relative or
+//                                                  not the user's own (PrivateFolder.h: the
+//                                                  random name is recorded in the user's home)
 //
 // One message per connection: the 32-bit code, little-endian, then the 257-byte path buffer
 // (a NUL-terminated UTF-8 path, at most 256 bytes, the rest zero). The receiver answers one

@@ -10,6 +10,7 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -17,6 +18,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +61,18 @@ public:
     }
 };
 
+// Removes a partly downloaded file at once. Freeing the blocks of a large file takes the file
+// system a while (a tenth of a second for a few hundred MB): the name goes now, and the last
+// descriptor, whose closing frees them, is closed on a thread of its own, so that Cancel and
+// the window never wait for it.
+void discardPartFile(std::unique_ptr<QTemporaryFile>& file) {
+    if (!file) return;
+    const int fd = file->isOpen() ? ::dup(int(file->handle())) : -1;
+    file->remove();
+    file.reset();
+    if (fd >= 0) std::thread([fd] { ::close(fd); }).detach();
+}
+
 } // namespace
 
 TUpdateDescription ParseUpdateDescription(const QByteArray& text) {
@@ -71,7 +87,7 @@ TUpdateDescription ParseUpdateDescription(const QByteArray& text) {
     const QString decoded = decoder.decode(text);
     if (decoder.hasError()) return bad(QStringLiteral("the description is not UTF-8 text"));
 
-    bool haveVersion = false, havePackage = false, haveSha = false, haveNotes = false;
+    bool haveVersion = false, havePackage = false, haveSha = false, haveNotes = false, haveSize = false;
     const QStringList lines = decoded.split(u'\n');
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines[i].trimmed();
@@ -105,6 +121,14 @@ TUpdateDescription ParseUpdateDescription(const QByteArray& text) {
             });
             if (!hex) return bad(QStringLiteral("\"sha256\" is not 64 hexadecimal digits"));
             out.Offer.Sha256 = QByteArray::fromHex(value.toLatin1());
+        } else if (key == u"size") {
+            if (!once(haveSize)) return bad(QStringLiteral("\"size\" is given twice"));
+            bool number = !value.isEmpty() && value.size() <= 12 &&
+                          std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+            const qint64 size = number ? value.toLongLong(&number) : -1;
+            if (!number || size <= 0 || size > TUpdateCheck::MaxPackageBytes)
+                return bad(QStringLiteral("\"size\" is not a number of bytes from 1 to %1").arg(TUpdateCheck::MaxPackageBytes));
+            out.Offer.Size = size;
         } else if (key == u"notes") {
             // The first notes line counts; a one-line text needs no more.
             if (once(haveNotes)) out.Offer.Notes = value.left(kMaxNotesLength);
@@ -226,7 +250,7 @@ TUpdateCheck::TUpdateCheck(QObject* parent) : QObject(parent), m_currentVersion(
 
 TUpdateCheck::~TUpdateCheck() {
     dropReply();
-    m_temp.reset(); // a partly downloaded file goes with the check
+    discardPartFile(m_temp); // a partly downloaded file goes with the check
 }
 
 void TUpdateCheck::SetTimeouts(int descriptionMs, int packageMs) {
@@ -255,6 +279,9 @@ void TUpdateCheck::get(const QUrl& url, int timeoutMs, void (TUpdateCheck::*onDa
     // The bytes as the server keeps them, so that the progress matches the announced length.
     request.setRawHeader("Accept-Encoding", "identity");
     m_reply = m_net->get(request);
+    // Qt's network thread stops reading the socket while this much waits for us: an endless
+    // answer cannot fill the memory faster than it is written out.
+    m_reply->setReadBufferSize(ReadBufferBytes);
     connect(m_reply, &QNetworkReply::readyRead, this, onData);
     connect(m_reply, &QNetworkReply::finished, this, onFinished);
 }
@@ -367,6 +394,7 @@ void TUpdateCheck::Download() {
     }
     m_hash = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
     m_received = 0;
+    m_limit = m_offer.Size >= 0 ? std::min(m_offer.Size, m_maxPackage) : m_maxPackage;
     m_redirects = 0;
     get(m_offer.Package, m_packageTimeout, &TUpdateCheck::packageData, &TUpdateCheck::packageFinished);
     const QString fileName = m_fileName;
@@ -376,10 +404,31 @@ void TUpdateCheck::Download() {
 }
 
 void TUpdateCheck::packageData() {
-    if (!m_reply || !m_temp) return;
-    const QByteArray chunk = m_reply->readAll();
+    if (!m_reply || !m_temp || !m_abortReason.isEmpty()) return;
     // Only the package itself goes into the file, never the text of a redirect or an error.
-    if (chunk.isEmpty() || !isSuccess(httpStatus(m_reply))) return;
+    if (!isSuccess(httpStatus(m_reply))) {
+        m_reply->readAll();
+        return;
+    }
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    qint64 total = length.isValid() ? length.toLongLong() : -1;
+    const auto stop = [this](const QString& reason) {
+        m_abortReason = reason;
+        if (!m_reply->isFinished()) m_reply->abort();
+    };
+    if (total > m_limit || (m_offer.Size >= 0 && total >= 0 && total != m_offer.Size)) {
+        stop(QStringLiteral("the server announces %1 bytes, the description says %2")
+                 .arg(total)
+                 .arg(m_offer.Size >= 0 ? QString::number(m_offer.Size) : QStringLiteral("at most %1").arg(m_limit)));
+        return;
+    }
+    const QByteArray chunk = m_reply->read(ReadBufferBytes);
+    if (chunk.isEmpty()) return;
+    if (m_received + chunk.size() > m_limit) {
+        stop(m_offer.Size >= 0 ? QStringLiteral("the package is larger than the %1 bytes the description says").arg(m_limit)
+                               : QStringLiteral("the package is larger than %1 bytes").arg(m_limit));
+        return;
+    }
     m_hash->addData(chunk);
     if (m_temp->write(chunk) != chunk.size()) {
         if (m_abortReason.isEmpty())
@@ -390,10 +439,15 @@ void TUpdateCheck::packageData() {
     // Counted here rather than taken from the reply's own progress, which Qt thins out: the
     // last step before a stalled transfer would never be shown.
     m_received += chunk.size();
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    qint64 total = length.isValid() ? length.toLongLong() : -1;
+    if (total < 0 && m_offer.Size >= 0) total = m_offer.Size;
     if (total >= 0 && total < m_received) total = -1;
     emit Progress(m_received, total);
+    // More than one step's worth waiting: the rest on the next turn of the event loop, so that
+    // the window's own events (ink, a click on Cancel) come in between.
+    if (m_reply && m_reply->bytesAvailable() > 0)
+        QTimer::singleShot(0, this, [this, reply = QPointer<QNetworkReply>(m_reply)] {
+            if (reply && reply == m_reply) packageData();
+        });
 }
 
 void TUpdateCheck::packageFinished() {
@@ -402,7 +456,7 @@ void TUpdateCheck::packageFinished() {
         fail(m_abortReason.isEmpty() ? m_reply->errorString() : m_abortReason);
         return;
     }
-    packageData();
+    while (m_reply->bytesAvailable() > 0 && m_abortReason.isEmpty()) packageData();
     if (!m_abortReason.isEmpty()) {
         fail(m_abortReason);
         return;
@@ -413,6 +467,10 @@ void TUpdateCheck::packageFinished() {
         return;
     }
     dropReply();
+    if (m_offer.Size >= 0 && m_received != m_offer.Size) {
+        fail(QStringLiteral("the package has %1 bytes, the description says %2").arg(m_received).arg(m_offer.Size));
+        return;
+    }
     QString reason;
     if (!saveVerified(reason)) {
         fail(reason);
@@ -461,7 +519,7 @@ bool TUpdateCheck::saveVerified(QString& reason) {
 void TUpdateCheck::Cancel() {
     if (m_state != TState::Checking && m_state != TState::Downloading) return;
     dropReply();
-    m_temp.reset();
+    discardPartFile(m_temp);
     m_hash.reset();
     m_state = TState::Cancelled;
     emit Cancelled();
@@ -478,7 +536,7 @@ void TUpdateCheck::dropReply() {
 
 void TUpdateCheck::fail(const QString& reason) {
     dropReply();
-    m_temp.reset(); // removes the temporary file: nothing half-downloaded stays
+    discardPartFile(m_temp); // nothing half-downloaded stays
     m_hash.reset();
     m_state = TState::Failed;
     emit Failed(reason);

@@ -10,6 +10,8 @@
 //   version=4.1.0                     the offered version: dotted numbers, compared part by part
 //   package=https://.../chalkon.deb   where the package file is (see AllowedUpdateAddress)
 //   sha256=<64 hex digits>            SHA-256 of the package file
+//   size=<bytes>                      optional: the package file's exact size (at most 1 GiB);
+//                                     without it, a package may have at most 1 GiB
 //   notes=<one line>                  optional: what is new, shown with the question
 //
 // Blanks around keys and values are ignored, so are empty lines and lines starting with "#".
@@ -24,6 +26,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -34,6 +37,7 @@ struct TUpdateOffer {
     QString Version;   // dotted numbers, as written in the description
     QUrl Package;      // absolute http(s) address of the package file
     QByteArray Sha256; // the package's SHA-256, 32 bytes
+    qint64 Size = -1;  // the package's size in bytes; -1 when the description does not say
     QString Notes;     // one line, may be empty
 };
 
@@ -96,6 +100,11 @@ public:
     static constexpr int PackageTimeoutMs = 60000;     // no data for this long: give up
     static constexpr int MaxRedirects = 5;
     static constexpr qint64 MaxDescriptionBytes = 64 * 1024;
+    // The largest package, also when the description gives no size.
+    static constexpr qint64 MaxPackageBytes = 1LL << 30;
+    // What a transfer may hold in memory before it is written: the network is read only as
+    // fast as the file is written, and each step of the window's thread stays short.
+    static constexpr qint64 ReadBufferBytes = 64 * 1024;
 
     explicit TUpdateCheck(QObject* parent = nullptr);
     ~TUpdateCheck() override;
@@ -105,14 +114,18 @@ public:
     // Where packages are saved (default: DownloadsFolder(), created when missing).
     void SetDownloadFolder(const QString& folder) { m_folder = folder; }
     void SetTimeouts(int descriptionMs, int packageMs);
+    // A smaller largest package (tests only; never above MaxPackageBytes).
+    void SetMaxPackageBytes(qint64 bytes) { m_maxPackage = std::clamp<qint64>(bytes, 0, MaxPackageBytes); }
 
     // Fetches and reads the description at `address`; answers with Offered, UpToDate or Failed.
     // Ignored while a check or a download runs.
     void Check(const QUrl& address);
     // After Offered: downloads the package (Progress), verifies it and saves it under a free
     // name (Saved), or Failed. Nothing is left behind unless it was saved.
+    // The package is streamed to its file as it arrives, never held whole in memory, and
+    // refused as soon as it grows past the size the description states (or MaxPackageBytes).
     void Download();
-    // Stops a running check or download (Cancelled); a partly downloaded file is removed.
+    // Stops a running check or download (Cancelled) at once; a partly downloaded file is removed.
     void Cancel();
 
     TState State() const { return m_state; }
@@ -156,6 +169,8 @@ private:
     std::unique_ptr<QTemporaryFile> m_temp;
     std::unique_ptr<QCryptographicHash> m_hash;
     qint64 m_received = 0;
+    qint64 m_limit = 0; // the most the package may have
+    qint64 m_maxPackage = MaxPackageBytes;
     QString m_fileName;
     QString m_targetFolder;
     QString m_savedPath;

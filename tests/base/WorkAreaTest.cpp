@@ -10,11 +10,13 @@
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <functional>
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,9 +59,12 @@ std::string errorOf(void (*fn)()) {
 
 TEST(WorkArea, FoldersLieInAPrivateFolderOfTheUserUnderTheTemporaryFolder) {
     CreateWorkArea();
-    const QString root = QDir::tempPath() + "/" + PrivateTempFolderName();
-    EXPECT_TRUE(PrivateTempFolderName().startsWith("chalkon-"));
-    EXPECT_GT(PrivateTempFolderName().size(), 8);
+    const QString root = PrivateTempRoot();
+    // A name nobody can make first: the user's id and six random characters.
+    EXPECT_EQ(QFileInfo(root).path(), QDir::tempPath());
+    EXPECT_TRUE(QFileInfo(root).fileName().contains(
+        QRegularExpression(QStringLiteral("^chalkon-%1-[A-Za-z0-9]{6}$").arg(geteuid()))))
+        << root.toStdString();
     EXPECT_TRUE(TempFolder.startsWith(root + "/")) << TempFolder.toStdString();
     EXPECT_EQ(WorkFolder, TempFolder + "$tmp_Chalkon4/");
     EXPECT_EQ(CacheFolder, TempFolder + "$tmp_CacheNote/");
@@ -82,8 +87,9 @@ TEST(WorkArea, FoldersLieInAPrivateFolderOfTheUserUnderTheTemporaryFolder) {
 TEST(WorkArea, AFolderOfARunningProgramIsNeverEmptied) {
     const QString tmp = testsupport::freshTempDir("wa");
     TempDirOverride over(tmp);
-    // Another Chalkon of the same user (another login, another HOME) holds slot 1.
-    const QString other = tmp + "/" + PrivateTempFolderName() + "/1";
+    // Another Chalkon of the same user holds slot 1.
+    const QString root = PrivateTempRoot();
+    const QString other = root + "/1";
     ASSERT_TRUE(QDir().mkpath(other + "/$tmp_CacheNote"));
     touch(other + "/$tmp_CacheNote/note.bmp");
     const int held = ::open(QFile::encodeName(other + "/.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -91,7 +97,7 @@ TEST(WorkArea, AFolderOfARunningProgramIsNeverEmptied) {
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
 
     CreateWorkArea();
-    EXPECT_EQ(TempFolder, tmp + "/" + PrivateTempFolderName() + "/2/");
+    EXPECT_EQ(TempFolder, root + "/2/");
     EXPECT_TRUE(QFileInfo::exists(other + "/$tmp_CacheNote/note.bmp"));
 
     // Once that program has ended, its folder is a stale one: the next start empties it.
@@ -100,57 +106,58 @@ TEST(WorkArea, AFolderOfARunningProgramIsNeverEmptied) {
     CreateWorkArea(); // this run lets go of slot 2
     TempDirOverride back(tmp);
     CreateWorkArea();
-    EXPECT_EQ(TempFolder, tmp + "/" + PrivateTempFolderName() + "/1/");
+    EXPECT_EQ(TempFolder, root + "/1/");
     EXPECT_FALSE(QFileInfo::exists(other + "/$tmp_CacheNote/note.bmp"));
 }
 
-TEST(WorkArea, AFolderPlantedByAnotherUserOrALinkIsRefused) {
+// Another local user cannot stop the program by making its folder first: not under the name
+// a start could once be predicted with, and not under the recorded name once /tmp was emptied
+// (as by a reboot). What they planted is passed over and left alone.
+TEST(WorkArea, AFolderPlantedByAnotherUserOrALinkIsPassedOver) {
     struct Case {
         const char* name;
         // False when this machine cannot set the case up.
-        std::function<bool(const QString& root, const QString& elsewhere)> plant;
+        std::function<bool(const QString& path, const QString& elsewhere)> plant;
     };
     const Case cases[] = {
         {"link to a folder of someone else",
-         [](const QString& root, const QString& elsewhere) { return QFile::link(elsewhere, root); }},
-        {"folder owned by another user",
-         [](const QString& root, const QString&) {
+         [](const QString& path, const QString& elsewhere) { return QFile::link(elsewhere, path); }},
+        {"folder owned by another user, open to all",
+         [](const QString& path, const QString&) {
              // Only root can give a folder away.
-             return QDir().mkpath(root) && geteuid() == 0 &&
-                    chown(QFile::encodeName(root).constData(), 65534, 65534) == 0;
+             return QDir().mkpath(path) && chmod(QFile::encodeName(path).constData(), 0777) == 0 &&
+                    geteuid() == 0 && chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
+         }},
+        {"our own folder left open to all", [](const QString& path, const QString&) {
+             return QDir().mkpath(path) && chmod(QFile::encodeName(path).constData(), 0777) == 0;
          }},
         {"plain file",
-         [](const QString& root, const QString&) {
-             QFile f(root);
+         [](const QString& path, const QString&) {
+             QFile f(path);
              return f.open(QIODevice::WriteOnly);
          }},
     };
+    const QString user = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString tmp = testsupport::freshTempDir("wa");
         const QString elsewhere = testsupport::freshTempDir("victim");
         touch(elsewhere + "/keep.txt");
-        const QString root = tmp + "/" + PrivateTempFolderName();
-        if (!c.plant(root, elsewhere)) continue;
         TempDirOverride over(tmp);
-        EXPECT_EQ(errorOf(&CreateWorkArea), "Cannot Create Work Area!");
-        EXPECT_TRUE(WorkFolder.isEmpty());
-        EXPECT_TRUE(CacheFolder.isEmpty());
-        EXPECT_EQ(errorOf(&RequireWorkArea), "Cannot Create Work Area!");
+        // The name a start once used, made first.
+        if (!c.plant(tmp + "/chalkon-" + user, elsewhere)) continue;
+        EXPECT_EQ(errorOf(&CreateWorkArea), "");
+        const QString first = PrivateTempRoot();
+        EXPECT_TRUE(TempFolder.startsWith(first + "/")) << TempFolder.toStdString();
+        // The recorded folder gone and its name taken: the next start makes another.
+        ASSERT_TRUE(QDir(first).removeRecursively());
+        ASSERT_TRUE(c.plant(first, elsewhere));
+        EXPECT_EQ(errorOf(&CreateWorkArea), "");
+        EXPECT_NE(PrivateTempRoot(), first);
+        EXPECT_TRUE(TempFolder.startsWith(PrivateTempRoot() + "/")) << TempFolder.toStdString();
+        EXPECT_NO_THROW(RequireWorkArea());
         EXPECT_EQ(entries(elsewhere), QStringList{"keep.txt"});
     }
-}
-
-TEST(WorkArea, ALaxModeOfTheUsersOwnFolderIsNarrowed) {
-    const QString tmp = testsupport::freshTempDir("wa");
-    const QString root = tmp + "/" + PrivateTempFolderName();
-    ASSERT_TRUE(QDir().mkpath(root));
-    ASSERT_EQ(chmod(QFile::encodeName(root).constData(), 0777), 0);
-    TempDirOverride over(tmp);
-    CreateWorkArea();
-    struct stat st {};
-    ASSERT_EQ(lstat(QFile::encodeName(root).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 TEST(WorkArea, StaleFilesOfAnEarlierRunAreRemoved) {
@@ -187,7 +194,7 @@ TEST(WorkArea, CacheFolderThatCannotBeMadeStopsWithCacheAreaError) {
     // A temporary path so long that "$tmp_Chalkon4" still fits the system's path limit and the
     // one character longer "$tmp_CacheNote" does not.
     const QString base = testsupport::freshTempDir("wa");
-    const QString slot = "/" + PrivateTempFolderName() + "/1";
+    const QString slot = QStringLiteral("/chalkon-%1-XXXXXX/1").arg(geteuid()); // the length of the name
     const int target = 4095 - 1 - 13 - int(slot.size()); // slot + "/" + "$tmp_Chalkon4" is 4095 bytes
     QString path = base;
     while (path.size() < target) {
@@ -198,7 +205,7 @@ TEST(WorkArea, CacheFolderThatCannotBeMadeStopsWithCacheAreaError) {
     ASSERT_TRUE(QDir().mkpath(path));
     TempDirOverride over(path);
     EXPECT_EQ(errorOf(&CreateWorkArea), "Cannot Create Cache Area!");
-    EXPECT_TRUE(QFileInfo(path + slot + "/$tmp_Chalkon4").isDir());
+    EXPECT_TRUE(QFileInfo(PrivateTempRoot() + "/1/$tmp_Chalkon4").isDir());
     // Half a work area is no work area.
     EXPECT_TRUE(WorkFolder.isEmpty());
     EXPECT_EQ(errorOf(&RequireWorkArea), "Cannot Create Work Area!");

@@ -192,17 +192,38 @@ bool CupsServer::start() {
                                          "PageLog %1/log/page_log\n"
                                          "Printcap %1/printcap\n")
                               .arg(m_dir);
-    // Only the local socket; no browsing or web pages; nobody has to authenticate.
+    // Only the local socket; no browsing or web pages; nobody has to authenticate, except on
+    // queues with the operation policy "authenticated".
     const QString conf = QStringLiteral("Listen %1\n"
                                         "Browsing No\n"
                                         "WebInterface No\n"
                                         "LogLevel info\n"
                                         "DefaultAuthType None\n"
+                                        // A location, as every real configuration has: CUPS
+                                        // takes a client's socket credentials only there.
+                                        "<Location />\n"
+                                        "  Order deny,allow\n"
+                                        "</Location>\n"
                                         "<Policy default>\n"
                                         "  JobPrivateAccess all\n"
                                         "  JobPrivateValues none\n"
                                         "  SubscriptionPrivateAccess all\n"
                                         "  SubscriptionPrivateValues none\n"
+                                        "  <Limit All>\n"
+                                        "    Order deny,allow\n"
+                                        "  </Limit>\n"
+                                        "</Policy>\n"
+                                        // As in CUPS's own configuration: who prints is
+                                        // checked (a local client by its socket's credentials).
+                                        "<Policy authenticated>\n"
+                                        "  JobPrivateAccess all\n"
+                                        "  JobPrivateValues none\n"
+                                        "  SubscriptionPrivateAccess all\n"
+                                        "  SubscriptionPrivateValues none\n"
+                                        "  <Limit Create-Job Print-Job Print-URI Validate-Job>\n"
+                                        "    AuthType Basic\n"
+                                        "    Order deny,allow\n"
+                                        "  </Limit>\n"
                                         "  <Limit All>\n"
                                         "    Order deny,allow\n"
                                         "  </Limit>\n"

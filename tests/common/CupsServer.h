@@ -7,7 +7,8 @@
 // RequestRoot, TempDir, CacheDir, StateDir, logs and printcap; ServerBin is a folder of links
 // to the system's CUPS programs beside our own backend/ folder) and runs `cupsd -f` there,
 // listening only on FOLDER/run/cups.sock, with an open policy (no authentication, so an
-// ordinary user may add queues). The destructor stops it by its pid and removes the folder.
+// ordinary user may add queues) and CUPS's policy "authenticated" for queues that ask for
+// it. The destructor stops it by its pid and removes the folder.
 // Should the test process die, the scheduler gets SIGTERM from the kernel (parent-death
 // signal of the thread that called start()).
 //

@@ -23,6 +23,9 @@ public:
         QByteArray Body;
         QByteArray Location;  // for a redirect
         qint64 HoldAfter = -1; // send only this much of the body until Release()
+        // Without a length, the body again and again for as long as the client reads (an
+        // endless download).
+        bool Endless = false;
     };
 
     TLocalHttpServer() { listen(std::make_unique<QTcpServer>()); }
@@ -110,6 +113,18 @@ private:
             m_requests[path] += 1;
             const auto found = m_answers.constFind(path);
             Answer answer = found != m_answers.constEnd() ? *found : Answer{404, "not found", {}, -1};
+            if (answer.Endless) {
+                socket->write("HTTP/1.1 " + QByteArray::number(answer.Status) + " X\r\nConnection: close\r\n\r\n");
+                // More whenever what was written has gone out, never more than 1 MB waiting.
+                const QByteArray body = answer.Body.isEmpty() ? QByteArray(64 * 1024, 'e') : answer.Body;
+                const auto more = [socket, body] {
+                    while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < (1 << 20))
+                        socket->write(body);
+                };
+                QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+                more();
+                return;
+            }
             QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.Status) + " X\r\n" +
                               "Content-Length: " + QByteArray::number(answer.Body.size()) + "\r\n" +
                               "Connection: close\r\n";

@@ -38,6 +38,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <thread>
 
 namespace {
@@ -108,6 +109,11 @@ QString writeFile(const QString& path, const QByteArray& bytes) {
     EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
     return path;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool near(QColor a, QColor b) {
@@ -211,6 +217,41 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"Square", {1000, 1000}, false, {1280, 1280}, {0, 0, 1280, 1280}},
                       FitCase{"PicturePortrait", {600, 800}, true, {1280, 1024}, {256, 0, 768, 1024}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Pages whose note would be larger than a note can be do not fit, whatever their numbers: the
+// sizes are worked out in floating point, never overflowing an int.
+TEST(PageFittingBounds, ANoteLargerThanANoteCanBeDoesNotFit) {
+    const struct {
+        const char* name;
+        QSize page;
+        bool pictureImport;
+        bool fits;
+        double wantedWidth, wantedHeight;
+    } cases[] = {
+        {"wide strip", {60'000'000, 1}, false, false, 6.144e10, 1024},
+        {"tall strip", {1, 60'000'000}, false, false, 1280, 7.68e10},
+        {"tall page", {600, 100'000}, false, false, 1280, 213333},
+        {"largest int", {INT_MAX, INT_MAX}, false, true, 1280, 1280}, // (never decoded: 60 megapixels at most)
+        {"largest int, wide", {INT_MAX, 1}, false, false, double(INT_MAX) * 1024, 1024},
+        {"tall picture", {600, 100'000}, true, true, 1280, 1024},
+        {"as tall as a note can be", {1280, 16384}, false, true, 1280, 16384},
+        {"a pixel taller", {1280, 16385}, false, false, 1280, 16385},
+        {"as wide as a note can be", {16384, 1024}, false, true, 16384, 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TPageFit fit = FitPageGeometry(c.page, {1280, 1024}, c.pictureImport);
+        EXPECT_EQ(fit.Fits(), c.fits);
+        EXPECT_DOUBLE_EQ(fit.WantedWidth, c.wantedWidth);
+        EXPECT_DOUBLE_EQ(fit.WantedHeight, c.wantedHeight);
+        if (fit.Fits()) {
+            EXPECT_LE(qint64(fit.Bitmap.width()) * fit.Bitmap.height(), kMaxNotePixels);
+        } else {
+            EXPECT_TRUE(fit.Bitmap.isEmpty());
+        }
+    }
+    EXPECT_FALSE(FitPageGeometry({100, 100}, {0, 0}, false).Fits());
+}
 
 // A page whose scale is exactly 1 is drawn at its own size, pixel for pixel, over white.
 TEST(PageFittingPixels, ScaleOneKeepsEveryPixel) {
@@ -397,6 +438,46 @@ TEST(TiffImportDialog, UnreadablePageKeepsEarlierPagesAndReports) {
     EXPECT_TRUE(near(noteBackground(program.canvas, k + 1).pixelColor(program.canvas.width() / 2, 10), Qt::red));
 }
 
+// Pages too large for a note (one of 600 x 100,000 pixels, one of 60 megapixels and more) are
+// left out and named, never decoded; every other page becomes a note. A file whose first page
+// is too large previews the first one that fits.
+TEST(TiffImportDialog, PagesTooLargeAreLeftOutAndNamedTheOthersComeIn) {
+    ErrorBoxes errors;
+    Program program;
+    TfrmTiffImport* dialog = program.PrintJob();
+    ASSERT_TRUE(dialog);
+    QTemporaryDir dir;
+    const QList<QImage> pages = {plain({300, 200}, Qt::red), plain({2, 2}, Qt::white), plain({300, 200}, Qt::blue)};
+    QByteArray tiff = makeTiff(pages, {600, 100000}, 1);
+    const QString file = writeFile(dir.filePath("tall.tif"), tiff);
+    sendPageFile(file);
+    ASSERT_TRUE(dialog->btnImport->isEnabled()) << dialog->lblInfo->text().toStdString();
+    EXPECT_EQ(dialog->lblPageInfo->text(), "Page 1 of 3");
+    const int k = program.canvas.Presentation.NoteCount();
+    click(dialog->btnImport);
+    ASSERT_EQ(errors.texts.size(), 1);
+    EXPECT_TRUE(errors.texts[0].contains("Page 2 of the printed document (600 x 100000 pixels) is too large for a note"))
+        << errors.texts[0].toStdString();
+    ASSERT_EQ(program.canvas.Presentation.NoteCount(), k + 2);
+    EXPECT_TRUE(near(noteBackground(program.canvas, k + 1).pixelColor(program.canvas.width() / 2, 10), Qt::red));
+    EXPECT_TRUE(near(noteBackground(program.canvas, k + 2).pixelColor(program.canvas.width() / 2, 10), Qt::blue));
+
+    // The first page too large: the second is previewed and imported.
+    errors.texts.clear();
+    program.PrintJob();
+    const QString second = writeFile(dir.filePath("first-huge.tif"),
+                                     makeTiff({plain({2, 2}, Qt::white), plain({300, 200}, Qt::green)}, {9000, 9000}, 0));
+    sendPageFile(second);
+    ASSERT_TRUE(dialog->btnImport->isEnabled()) << dialog->lblInfo->text().toStdString();
+    EXPECT_EQ(dialog->lblPageInfo->text(), "Page 2 of 2");
+    click(dialog->btnImport);
+    ASSERT_EQ(errors.texts.size(), 1);
+    EXPECT_TRUE(errors.texts[0].contains("Page 1 of the printed document is too large (9000 x 9000 pixels)"))
+        << errors.texts[0].toStdString();
+    ASSERT_EQ(program.canvas.Presentation.NoteCount(), k + 3);
+    EXPECT_TRUE(near(noteBackground(program.canvas, k + 3).pixelColor(program.canvas.width() / 2, 10), Qt::green));
+}
+
 // Cancel closes the dialog; the notes stay as they were and the printer's folder is kept.
 TEST(TiffImportDialog, CancelLeavesNotesAndImportedFolder) {
     Program program;
@@ -507,8 +588,9 @@ QString writePdf(const QString& path, const QList<QColor>& pages) {
     return path;
 }
 
+// Files and folders (Ghostscript's own folder included) left in the import folder.
 QStringList importedLeftovers() {
-    return QDir(ImportedFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(ImportedFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 void waitForPages(TfrmTiffImport* dialog, const QString& text) {
@@ -666,10 +748,54 @@ TEST(DirectImport, CancelWhileRenderingStopsGhostscript) {
     program.canvas.ImportFileDirectly(file);
     TfrmTiffImport* dialog = program.canvas.frmTiffImport;
     ASSERT_TRUE(dialog && dialog->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!importedLeftovers().isEmpty(), 5000); // the part file exists
+    ASSERT_TRUE(program.canvas.DirectImport->IsRunning());
+    EXPECT_FALSE(importedLeftovers().isEmpty()); // Ghostscript's folder
     dialog->done(QDialog::Rejected);
     QTRY_VERIFY_WITH_TIMEOUT(importedLeftovers().isEmpty(), 5000);
     EXPECT_FALSE(program.canvas.DirectImport->IsRunning());
+}
+
+// A PostScript file that tries to write into the work area, the way the work area used to lie
+// in Ghostscript's own temporary folder, and by its name: the notes and the work area stay as
+// they were, and only the document's page arrives.
+TEST(DirectImport, AHostileDocumentWritesNothingIntoTheWorkArea) {
+    ErrorBoxes errors;
+    Program program;
+    TPresentation& pres = program.canvas.Presentation;
+    const QString note = WorkFolder + pres.NoteList.value(0);
+    ASSERT_TRUE(QFileInfo(note).isFile()) << note.toStdString();
+    const QByteArray picture = readAll(note);
+    const QStringList workBefore = QDir(WorkFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    // The work area as seen from the system's temporary folder.
+    const QByteArray relative = QFile::encodeName(QDir(QDir::tempPath()).relativeFilePath(WorkFolder));
+    const QByteArray work = QFile::encodeName(WorkFolder);
+    const QByteArray name = QFile::encodeName(pres.NoteList.value(0));
+    QTemporaryDir dir;
+    const QString doc = writeFile(
+        dir.filePath("worksheet.ps"),
+        "%!PS\n"
+        "null (w) .tempfile closefile\n"
+        "/dir exch dup length 1 sub { 2 copy get 47 eq { exit } if 1 sub } loop 1 add 0 exch getinterval def\n"
+        "/try { (w) { file } stopped { pop pop } { dup (planted) writestring closefile } ifelse } def\n"
+        "dir (" + relative + "/planted.bmp) concatstrings try\n"
+        "dir (" + relative + "/" + name + ") concatstrings try\n"
+        "(" + work + "planted.bmp) try (" + work + name + ") try\n"
+        "0 0 1 setrgbcolor 0 0 600 800 rectfill showpage\n");
+    const int k = pres.NoteCount();
+    program.canvas.ImportFileDirectly(doc);
+    TfrmTiffImport* dialog = program.canvas.frmTiffImport;
+    waitForPages(dialog, "Page 1 of 1");
+    click(dialog->btnImport);
+    EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join('\n').toStdString();
+    EXPECT_EQ(pres.NoteCount(), k + 1);
+    EXPECT_EQ(readAll(note), picture);
+    EXPECT_FALSE(QFileInfo::exists(WorkFolder + "planted.bmp"));
+    QStringList workAfter = QDir(WorkFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    // The imported page's own files are the only new ones.
+    for (const QString& n : pres.NoteList) workAfter.removeAll(n);
+    for (const QString& n : workBefore) workAfter.removeAll(n);
+    EXPECT_TRUE(workAfter.isEmpty()) << workAfter.join(' ').toStdString();
+    EXPECT_TRUE(importedLeftovers().isEmpty()) << importedLeftovers().join(' ').toStdString();
 }
 
 // A picture given to the import command becomes one note filling the window's height.

@@ -447,6 +447,37 @@ TEST_F(ProjectTest, HostileArchivesAreRefusedWithAClearMessage) {
     }
 }
 
+// A lecture whose sound is 64 MB of deflated zeros in a file of some 100 KB: the program and the
+// batch export never unpack its media; the player (which plays them) refuses it before it
+// writes anything. Media as the recorder stores them unpack where they are played.
+TEST_F(ProjectTest, LectureMediaUnpackOnlyWherePlayedAndNoLargerThanTheFileAllows) {
+    QList<QPair<QByteArray, QByteArray>> members;
+    for (auto [name, data] : handmadeMembers().asKeyValueRange()) members.append({name.toUtf8(), data});
+    members.append({"$Audio.wma", QByteArray(64 << 20, '\0')});
+    const QString bomb = freshTempDir("bomb") + "/lecture.kvt";
+    packRaw(bomb, members);
+    ASSERT_LT(QFileInfo(bomb).size(), 1 << 20);
+
+    pres.OpenProject(page, bomb); // the program
+    EXPECT_FALSE(QFileInfo::exists(WorkFolder + "$Audio.wma"));
+    EXPECT_EQ(pres.NoteCount(), 2);
+    pres.LoadProject(page, bomb, {}, /*samplesInFile=*/true); // the batch export
+    EXPECT_FALSE(QFileInfo::exists(WorkFolder + "$Audio.wma"));
+    pres.UnpackMedia = true; // the player
+    expectOpenFails(bomb, "its sound or video would unpack to 64 MB from a file of 0.1 MB");
+    EXPECT_FALSE(QFileInfo::exists(WorkFolder + "$Audio.wma"));
+
+    auto honest = handmadeMembers();
+    QByteArray noise(1 << 20, '\0');
+    quint32 x = 7;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+    honest["$Audio.wma"] = noise;
+    const QString lecture = freshTempDir("honest") + "/lecture.kvt";
+    packMembers(lecture, honest);
+    pres.OpenProject(page, lecture);
+    EXPECT_EQ(readAll(WorkFolder + "$Audio.wma"), noise);
+}
+
 // A short note index naming one note thousands of times opens at once: notes are painted
 // when shown, never all at opening, and members nothing uses are never unpacked.
 TEST_F(ProjectTest, ManyNotesAndUnusedMembersCostNoDiskAtOpening) {

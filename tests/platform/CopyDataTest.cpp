@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -245,24 +246,68 @@ TEST(CopyDataFolder, RefusesAFolderThatIsNotPrivatelyOurs) {
     }
 }
 
-TEST(CopyDataFolder, FallsBackToAPerUserFolderUnderTmp) {
+// Without a usable runtime folder the sockets live in a private folder under /tmp whose name
+// nobody can know in advance. Another local user who makes the names a start could once be
+// predicted with (wide open, or a link), or who plants a folder under the recorded name after
+// /tmp was emptied, cannot stop the program from starting.
+TEST(CopyDataFolder, WithoutARuntimeFolderAFolderNobodyElseCanMakeFirst) {
     TEnvGuard env("XDG_RUNTIME_DIR");
-    env.unset();
-    const std::string expected = "/tmp/chalkon-4-" + std::to_string(geteuid());
-    const bool existed = QFileInfo::exists(QString::fromStdString(expected));
-    std::string err;
-    const std::string dir = CopyDataSocketDir(true, &err);
-    if (dir.empty()) {
-        // Only acceptable when somebody else's folder already sits there.
-        ASSERT_TRUE(existed) << err;
-        return;
+    const auto plant = [](const std::string& path) {
+        if (mkdir(path.c_str(), 0777) != 0) return false;
+        chmod(path.c_str(), 0777);
+        if (geteuid() == 0 && chown(path.c_str(), 65534, 65534) != 0) return false;
+        return true;
+    };
+    const std::string predictable = "/tmp/chalkon-4-" + std::to_string(geteuid());
+    const bool planted = plant(predictable);
+    // A runtime folder others may write into is no runtime folder.
+    const QString open = testsupport::freshTempDir(QStringLiteral("open-run"));
+    chmod(QFile::encodeName(open).constData(), 0777);
+    const struct {
+        const char* what;
+        std::function<void()> set;
+    } settings[] = {{"unset", [&] { env.unset(); }},
+                    {"relative", [&] { env.set(QStringLiteral("run")); }},
+                    {"writable by others", [&] { env.set(open); }}};
+    std::vector<std::string> made;
+    for (const auto& setting : settings) {
+        SCOPED_TRACE(setting.what);
+        setting.set();
+        std::string err;
+        const std::string dir = CopyDataSocketDir(true, &err);
+        ASSERT_FALSE(dir.empty()) << err;
+        const std::string prefix = "/tmp/chalkon-" + std::to_string(geteuid()) + "-";
+        EXPECT_EQ(dir.rfind(prefix, 0), 0u) << dir;
+        EXPECT_EQ(dir.substr(dir.size() - 10), "/chalkon-4") << dir;
+        const std::string parent = dir.substr(0, dir.size() - 10);
+        for (const std::string& f : {parent, dir}) {
+            struct stat st {};
+            ASSERT_EQ(lstat(f.c_str(), &st), 0) << f;
+            EXPECT_TRUE(S_ISDIR(st.st_mode)) << f;
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << f;
+            EXPECT_EQ(st.st_uid, geteuid()) << f;
+        }
+        // Recorded: the relays and later starts find the same folder without making one.
+        EXPECT_EQ(CopyDataSocketDir(false), dir);
+        EXPECT_EQ(CopyDataSocketDir(true), dir);
+        TCopyDataServer server(QStringLiteral("TfrmCanvas"));
+        EXPECT_TRUE(server.listen());
+        made.push_back(parent);
     }
-    EXPECT_EQ(dir, expected);
-    struct stat st {};
-    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_EQ(st.st_uid, geteuid());
-    if (!existed) rmdir(dir.c_str());
+    // The recorded name taken by somebody else (as after a reboot): a new folder is made.
+    const std::string old = made.back();
+    ASSERT_EQ(rename(old.c_str(), (old + "-moved").c_str()), 0);
+    if (plant(old)) {
+        std::string err;
+        const std::string dir = CopyDataSocketDir(true, &err);
+        ASSERT_FALSE(dir.empty()) << err;
+        EXPECT_NE(dir.rfind(old + "/", 0), 0u) << dir;
+        made.push_back(dir.substr(0, dir.size() - 10));
+        rmdir(old.c_str());
+    }
+    made.push_back(old + "-moved");
+    for (const std::string& f : made) QDir(QString::fromStdString(f)).removeRecursively();
+    if (planted) rmdir(predictable.c_str());
 }
 
 // ---------------------------------------------------------------- the receiver

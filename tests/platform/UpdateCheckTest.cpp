@@ -105,6 +105,13 @@ TEST(UpdateDescription, ReadsWellFormedAndRefusesBadDescriptions) {
         // A captive portal's login page instead of the description.
         {"<html><body>Please log in</body></html>\n", false, "line 1 has no"},
         {"version=4.1\nnotes=caf\xE9\n", false, "not UTF-8"},
+        {good + "size=1048576\n", true, "4.1.0"},
+        {good + "size=0\n", false, "\"size\" is not a number of bytes"},
+        {good + "size=-5\n", false, "\"size\" is not a number of bytes"},
+        {good + "size=12kB\n", false, "\"size\" is not a number of bytes"},
+        {good + "size=1073741825\n", false, "\"size\" is not a number of bytes"},
+        {good + "size=99999999999999999999\n", false, "\"size\" is not a number of bytes"},
+        {good + "size=10\nsize=10\n", false, "\"size\" is given twice"},
     };
     for (const Case& c : cases) {
         const TUpdateDescription d = ParseUpdateDescription(c.text);
@@ -122,6 +129,8 @@ TEST(UpdateDescription, ReadsWellFormedAndRefusesBadDescriptions) {
     EXPECT_EQ(d.Offer.Sha256, QByteArray::fromHex(sha));
     EXPECT_EQ(d.Offer.Sha256.size(), 32);
     EXPECT_EQ(d.Offer.Notes, "Pens that stay sharp.");
+    EXPECT_EQ(d.Offer.Size, -1);
+    EXPECT_EQ(ParseUpdateDescription(good + "size=1048576\n").Offer.Size, 1048576);
 }
 
 TEST(UpdateVersion, ComparesDottedNumbersPartByPart) {
@@ -485,6 +494,111 @@ TEST(UpdateCheck, CancelHalfWayLeavesNoFile) {
     QTest::qWait(100);
     EXPECT_EQ(saved.count() + failed.count(), 0);
     EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(", ").toStdString();
+    QDir(folder).removeRecursively();
+}
+
+// A package without end: stopped at the size the description states (or, without one, at the
+// largest package), read no faster than it is written, and nothing of it is kept.
+TEST(UpdateCheck, AnEndlessPackageStopsAtItsStatedSize) {
+    struct Case {
+        const char* what;
+        QByteArray sizeLine;
+        qint64 maxPackage;
+        const char* reason;
+        qint64 limit;
+    } cases[] = {
+        {"the description's size", "size=2097152\n", TUpdateCheck::MaxPackageBytes, "larger than the 2097152 bytes", 2 << 20},
+        {"no size: the largest package", "", 3 << 20, "larger than 3145728 bytes", 3 << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TLocalHttpServer server;
+        const QByteArray description = "version=99.0\npackage=" + server.Url("/files/endless.deb").toEncoded() +
+                                       "\nsha256=" + sha256Hex("x") + "\n" + c.sizeLine;
+        server.Set("/update.txt", {200, description, {}, -1});
+        TLocalHttpServer::Answer endless;
+        endless.Endless = true;
+        server.Set("/files/endless.deb", endless);
+        const QString folder = testsupport::freshTempDir("dl");
+        TUpdateCheck check;
+        check.SetDownloadFolder(folder);
+        check.SetMaxPackageBytes(c.maxPackage);
+        QSignalSpy offered(&check, &TUpdateCheck::Offered);
+        QSignalSpy failed(&check, &TUpdateCheck::Failed);
+        qint64 received = 0;
+        QObject::connect(&check, &TUpdateCheck::Progress, [&](qint64 r, qint64) { received = r; });
+        check.Check(server.Url("/update.txt"));
+        ASSERT_TRUE(waitFor(offered));
+        check.Download();
+        ASSERT_TRUE(waitFor(failed, 30000));
+        EXPECT_TRUE(failed[0][0].toString().contains(c.reason)) << failed[0][0].toString().toStdString();
+        EXPECT_LE(received, c.limit);
+        EXPECT_GE(received, c.limit - TUpdateCheck::ReadBufferBytes);
+        EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(", ").toStdString();
+        QDir(folder).removeRecursively();
+    }
+}
+
+// A package the server announces with another length than the description states is refused
+// before it is read; one that ends short of it is not kept.
+TEST(UpdateCheck, APackageOfAnotherSizeThanStatedIsNotKept) {
+    const QByteArray package = packageBytes(4096);
+    for (qint64 stated : {qint64(2048), qint64(8192)}) {
+        SCOPED_TRACE(stated);
+        TLocalHttpServer server;
+        const QByteArray description = "version=99.0\npackage=" + server.Url("/files/p.deb").toEncoded() +
+                                       "\nsha256=" + sha256Hex(package) + "\nsize=" + QByteArray::number(stated) + "\n";
+        server.Set("/update.txt", {200, description, {}, -1});
+        server.Set("/files/p.deb", {200, package, {}, -1});
+        const QString folder = testsupport::freshTempDir("dl");
+        TUpdateCheck check;
+        check.SetDownloadFolder(folder);
+        QSignalSpy offered(&check, &TUpdateCheck::Offered);
+        QSignalSpy failed(&check, &TUpdateCheck::Failed);
+        check.Check(server.Url("/update.txt"));
+        ASSERT_TRUE(waitFor(offered));
+        EXPECT_EQ(check.Offer().Size, stated);
+        check.Download();
+        ASSERT_TRUE(waitFor(failed));
+        EXPECT_TRUE(failed[0][0].toString().contains("announces 4096 bytes")) << failed[0][0].toString().toStdString();
+        EXPECT_TRUE(filesIn(folder).isEmpty());
+        QDir(folder).removeRecursively();
+    }
+}
+
+// Cancel in the middle of an endless download: cancelled there and then, nothing more arrives
+// and nothing is kept.
+TEST(UpdateCheck, CancelDuringAnEndlessDownloadStopsAtOnce) {
+    TLocalHttpServer server;
+    const QByteArray description = "version=99.0\npackage=" + server.Url("/files/endless.deb").toEncoded() +
+                                   "\nsha256=" + sha256Hex("x") + "\n";
+    server.Set("/update.txt", {200, description, {}, -1});
+    TLocalHttpServer::Answer endless;
+    endless.Endless = true;
+    server.Set("/files/endless.deb", endless);
+    const QString folder = testsupport::freshTempDir("dl");
+    TUpdateCheck check;
+    check.SetDownloadFolder(folder);
+    QSignalSpy offered(&check, &TUpdateCheck::Offered);
+    QSignalSpy cancelled(&check, &TUpdateCheck::Cancelled);
+    QSignalSpy failed(&check, &TUpdateCheck::Failed);
+    qint64 received = 0;
+    int progressAfterCancel = 0;
+    QObject::connect(&check, &TUpdateCheck::Progress, [&](qint64 r, qint64) {
+        received = r;
+        if (cancelled.count()) ++progressAfterCancel;
+    });
+    check.Check(server.Url("/update.txt"));
+    ASSERT_TRUE(waitFor(offered));
+    check.Download();
+    ASSERT_TRUE(until([&] { return received >= 8 << 20; }, 30000)) << received;
+    check.Cancel();
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(check.State(), TUpdateCheck::TState::Cancelled);
+    EXPECT_TRUE(filesIn(folder).isEmpty()) << filesIn(folder).join(", ").toStdString();
+    QTest::qWait(200);
+    EXPECT_EQ(progressAfterCancel, 0);
+    EXPECT_EQ(failed.count(), 0);
     QDir(folder).removeRecursively();
 }
 

@@ -2,6 +2,7 @@
 #include "MediaFixtures.h"
 #include "media/MediaReader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -210,6 +211,45 @@ TEST_F(MediaReaderTest, ANonMediaFileThrowsAReadableError) {
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find("media file"), std::string::npos) << e.what();
         }
+    }
+}
+
+// A lecture's sound member that is a playlist or a list of other files, naming a private
+// file of the user (here the tone): refused, and nothing of that file is played.
+TEST_F(MediaReaderTest, AMemberThatNamesOtherFilesIsRefused) {
+    // The private file under a name FFmpeg's playlists accept.
+    ASSERT_TRUE(QDir().mkpath(Dir.filePath("member")));
+    ASSERT_TRUE(QFile::copy(Wma(), Dir.filePath("member/secret.mp3")));
+    const QByteArray secret = QFile::encodeName(Dir.filePath("member/secret.mp3"));
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } members[] = {
+        {"HLS playlist", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:3.0,\n" + secret +
+                             "\n#EXT-X-ENDLIST\n"},
+        {"HLS playlist by URL", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:3.0,\nfile://" + secret +
+                                    "\n#EXT-X-ENDLIST\n"},
+        {"concat list", "ffconcat version 1.0\nfile 'secret.mp3'\n"},
+        {"HLS playlist, relative", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:3.0,\nsecret.mp3\n#EXT-X-ENDLIST\n"},
+        {"SDP session", "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\nm=audio 5004 RTP/AVP 0\n"},
+    };
+    for (const auto& m : members) {
+        SCOPED_TRACE(m.what);
+        const QString member = Dir.filePath("member/$Audio.wma");
+        QFile f(member);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(m.bytes);
+        f.close();
+        bool opened = false;
+        try {
+            TMediaReader r(member, 48000, 2);
+            opened = true;
+            const TSound got = ReadSound(r);
+            EXPECT_TRUE(got.Samples.empty()) << "the private file was played";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("media file"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(opened);
     }
 }
 

@@ -9,12 +9,14 @@
 #include "notes/ProjectArchive.h"
 #include "notes/RecordingRecords.h"
 #include "notes/RecordStream.h"
+#include "replay/LectureModel.h"
 #include "replay/Replay.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -455,6 +457,62 @@ TEST_F(HostileContents, TheUndamagedLectureReplaysItsEvents) {
     EXPECT_EQ(replay.CurrentNote(), 2);
     replay.Frame(8.5);
     EXPECT_EQ(replay.CurrentNote(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A stroke of 20,000 samples moved 2,000 times, the moves without their recorded points (a
+// stroke's points are all moved with it, so each move would otherwise need the whole stroke
+// again): the opened lecture holds about as many samples as the file, not samples times moves.
+TEST_F(HostileContents, ManyMovesOfALongStrokeCostMemoryLinearInTheFile) {
+    constexpr int ExtraSamples = 20000, Moves = 2000;
+    const QString folder = dir->filePath("many-moves");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    UnpackArchive(good, folder);
+    std::int32_t stroke = -1;
+    EditMember(folder, "Pts.evt", [&](QByteArray& b) {
+        ASSERT_GE(b.size(), 51);
+        std::memcpy(&stroke, b.constData(), 4);
+        QByteArray sample = b.left(51);
+        sample[16] = 2; // a pen move
+        QByteArray more;
+        for (int i = 0; i < ExtraSamples; ++i) more += sample;
+        b.insert(51, more);
+    });
+    EditMember(folder, "RecDetail.evt", [&](QByteArray& b) {
+        QByteArray move;
+        EachRecord(b, RecDetailRecordSize, [&](qsizetype at, int) {
+            std::int32_t id = 0;
+            std::memcpy(&id, b.constData() + at + 7, 4);
+            if (move.isEmpty() && std::uint8_t(b[at + 1]) == daMoved && id == stroke) move = b.mid(at, RecDetailRecordSize);
+        });
+        ASSERT_FALSE(move.isEmpty());
+        for (int k = 0; k < Moves; ++k) {
+            QByteArray copy = move;
+            Put(copy, 15, 4.0 + 0.0005 * k);
+            b += copy;
+        }
+    });
+    const qint64 fileSamples = ReadAll(folder + "/Pts.evt").size() / 51 + ReadAll(folder + "/RecPts.evt").size() / 56;
+    const QString out = dir->filePath("ManyMovesOfALongStroke.kvt");
+    PackFolder(folder, out);
+    if (const QString seeds = qEnvironmentVariable("CHALKON_REPLAY_SEEDS"); !seeds.isEmpty())
+        QFile::copy(out, seeds + "/" + QFileInfo(out).fileName());
+
+    const auto lecture = TLecture::Open(out);
+    ASSERT_TRUE(lecture);
+    const TLectureModel* m = lecture->Model();
+    ASSERT_TRUE(m);
+    EXPECT_GE(m->Pres->Drawing.PointCount(), ExtraSamples);
+    size_t shapes = 0;
+    for (const TReplayObject& o : m->Objects) shapes = std::max(shapes, o.Versions.size());
+    EXPECT_GE(shapes, size_t(Moves)); // every move is a shape of its own
+    // The stroke's samples, once more as drawn (before its first move), and those recorded.
+    EXPECT_LE(m->Pres->Drawing.PointCount(), 2 * fileSamples);
+    TReplay replay(*lecture);
+    for (double t : {1.5, 4.2, 4.9, 8.5}) EXPECT_EQ(replay.Frame(t).size(), Screen) << t;
 }
 
 } // namespace

@@ -9,6 +9,8 @@ extern "C" {
 #include "LectureFixture.h"
 #include "media/MediaReader.h"
 #include "media/VideoExport.h"
+#include "notes/ContentsHeader.h"
+#include "notes/ProjectArchive.h"
 #include "replay/Replay.h"
 
 #include <QDir>
@@ -350,6 +352,55 @@ TEST_F(VideoExportTest, AStoppedExportLeavesNothing) {
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("last week's video"));
+}
+
+// A lecture whose header claims a million seconds over its ten of sound, and whose sound file
+// claims as much in its own header: the lecture lasts ten seconds, and so does its video.
+TEST_F(VideoExportTest, TheLengthComesFromWhatTheLectureHolds) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("members");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    UnpackArchive(Audio.Path, folder);
+    {
+        QFile f(folder + "/KVT.dat");
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        TContentsHeader h = TContentsHeader::FromBytes(f.read(TContentsHeader::Size));
+        h.Duration = 1.0e6 * 1e7; // 100 ns units
+        f.seek(0);
+        f.write(h.ToBytes());
+    }
+    {
+        // The ASF file properties: play and send duration, 100 ns units.
+        QFile f(folder + "/$Audio.wma");
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray b = f.readAll();
+        const QByteArray guid = QByteArray::fromHex("a1dcab8c47a9cf118ee400c00c205365");
+        const qsizetype at = b.indexOf(guid);
+        ASSERT_GE(at, 0);
+        const quint64 claim = quint64(1.0e6 * 1e7);
+        for (int field : {64, 72})
+            for (int i = 0; i < 8; ++i) b[at + field + i] = char((claim >> (8 * i)) & 0xff);
+        f.seek(0);
+        f.write(b);
+    }
+    const QString lying = dir.filePath("lying.kvt");
+    PackFolder(folder, lying);
+
+    EXPECT_NEAR(MediaLength(folder + "/$Audio.wma"), 10.0, 0.2);
+    const auto lecture = TLecture::Open(lying, MediaLength);
+    ASSERT_TRUE(lecture);
+    EXPECT_NEAR(lecture->Duration(), 10.0, 0.2);
+
+    TVideoExportSettings s;
+    s.Input = lying;
+    s.Output = Out("lying.mp4");
+    s.Size = {320, 240};
+    TVideoExportResult r;
+    ASSERT_NO_THROW(r = ExportVideo(s));
+    EXPECT_NEAR(r.Frames, 250, 5);
+    const TReadBack rb = ReadBack(s.Output, 25, {});
+    ASSERT_TRUE(rb.Opened);
+    EXPECT_NEAR(rb.Duration, 10.0, 0.3);
 }
 
 // A lecture whose sound file is damaged still gives its drawing, as far as its timeline goes,

@@ -21,6 +21,8 @@
 
 #include <cups/cups.h>
 
+#include <optional>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -83,11 +85,11 @@ protected:
         // a job that never ends is given up within the test.
         const QString uri = "chalkon:" + relays() + "?imported=" + imported() + "&allowroot=1&seconds=5";
         ASSERT_TRUE(server.addQueue(queue, false, "Chalkon Vitual Printer", uri)) << server.lastError().toStdString();
-        // Set up as the install script does: the program's PPD, and a broken job is given up,
-        // not left to stop the printer.
+        // Set up as the install script does: the program's PPD, a broken job is given up, not
+        // left to stop the printer, and the print server checks who prints.
         QProcess lpadmin;
         lpadmin.start("lpadmin", {"-p", queue, "-P", sourcePath("printer/chalkon.ppd"), "-o",
-                                  "printer-error-policy=abort-job"});
+                                  "printer-error-policy=abort-job", "-o", "printer-op-policy=authenticated"});
         ASSERT_TRUE(lpadmin.waitForFinished(30000));
         ASSERT_EQ(lpadmin.exitCode(), 0) << lpadmin.readAllStandardError().toStdString();
     }
@@ -147,17 +149,31 @@ TEST(VirtualPrinterDiscovery, RefusesWrongArgumentsAndUnknownUsers) {
     }
 }
 
-// Runs the backend as CUPS would, with the job on standard input (five arguments).
-int runBackendOnStdin(const QString& uri, const QString& user, const QByteArray& job) {
+// Runs the backend as CUPS would, with the job on standard input (five arguments). CUPS
+// authenticated the job's owner (AUTH_UID) unless `authUid` says otherwise ("" for none);
+// `extraEnv` adds more of what CUPS may tell.
+QString uidOf(const QString& user) {
+    const passwd* pw = getpwnam(user.toLocal8Bit().constData());
+    return pw ? QString::number(pw->pw_uid) : QString();
+}
+
+int runBackendOnStdin(const QString& uri, const QString& user, const QByteArray& job,
+                      const std::optional<QString>& authUid = std::nullopt, QString* log = nullptr,
+                      const QStringList& extraEnv = {}) {
     QProcess backend;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DEVICE_URI", uri);
+    for (const char* name : {"AUTH_UID", "AUTH_USERNAME", "AUTH_INFO_REQUIRED"}) env.remove(name);
+    const QString auth = authUid ? *authUid : uidOf(user);
+    if (!auth.isEmpty()) env.insert("AUTH_UID", auth);
+    for (const QString& e : extraEnv) env.insert(e.section('=', 0, 0), e.section('=', 1));
     backend.setProcessEnvironment(env);
     backend.start(backendProgram(), {"7", user, "title", "1", ""});
     if (!backend.waitForStarted(10000)) return -1;
     backend.write(job);
     backend.closeWriteChannel();
     if (!backend.waitForFinished(60000)) return -1;
+    if (log) *log = QString::fromLocal8Bit(backend.readAllStandardError());
     return backend.exitStatus() == QProcess::NormalExit ? backend.exitCode() : -1;
 }
 
@@ -196,6 +212,61 @@ TEST(VirtualPrinterFolder, OnlyARealFolderOfTheJobsOwnerTakesThePages) {
     EXPECT_EQ(runBackendOnStdin("chalkon:/nonexistent?allowroot=1&imported=" + real, "root", job), 0);
     EXPECT_EQ(QDir(real).entryList(QDir::Files | QDir::Hidden), (QStringList{"7-1.tif", "7-2.tif"}));
     EXPECT_TRUE(QFileInfo(dir.path() + "/link").isSymLink());
+}
+
+// Only a job whose owner the print server authenticated is printed: not one whose user name
+// is only what the client claimed, nor one authenticated as somebody else.
+TEST(VirtualPrinterAuthentication, OnlyAJobAuthenticatedAsItsOwnerIsPrinted) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray job = twoPagePdfBytes(dir.path());
+    const QString folder = dir.path() + "/Imported";
+    struct Case {
+        const char* what;
+        std::optional<QString> authUid;
+        QStringList env;
+        int exitCode;
+    } cases[] = {
+        {"claimed only", QString(), {}, 1},
+        {"authenticated as another user", QStringLiteral("65534"), {}, 1},
+        {"not a user id", QStringLiteral("0x0"), {}, 1},
+        {"another user's name", QString(), {"AUTH_USERNAME=nobody", "AUTH_INFO_REQUIRED=none"}, 1},
+        // A queue that asks clients for a user name and password: that name is the client's word.
+        {"a name the client gave", QString(), {"AUTH_USERNAME=root", "AUTH_INFO_REQUIRED=username,password"}, 1},
+        // Root has no AUTH_UID from CUPS: its name, authenticated by the socket.
+        {"authenticated by name", QString(), {"AUTH_USERNAME=root", "AUTH_INFO_REQUIRED=none"}, 0},
+        {"authenticated as its owner", std::nullopt, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        QString log;
+        EXPECT_EQ(runBackendOnStdin("chalkon:/nonexistent?allowroot=1&imported=" + folder, "root", job, c.authUid, &log,
+                                    c.env),
+                  c.exitCode);
+        const QStringList files = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (c.exitCode == 0) {
+            EXPECT_EQ(files, QStringList{"7-1.tif"});
+        } else {
+            EXPECT_TRUE(files.isEmpty()) << files.join(' ').toStdString();
+            EXPECT_TRUE(log.contains("was not authenticated")) << log.toStdString();
+        }
+    }
+}
+
+// A job larger than the bound is refused while it is copied; nothing of it stays.
+TEST(VirtualPrinterJobSize, AJobLargerThanTheBoundIsRefused) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A real document with 2 MB of comment after it.
+    const QByteArray job = twoPagePdfBytes(dir.path()) + "%" + QByteArray(2 << 20, ' ') + "\n";
+    const QString folder = dir.path() + "/Imported";
+    QString log;
+    EXPECT_EQ(runBackendOnStdin("chalkon:/nonexistent?allowroot=1&maxmb=1&imported=" + folder, "root", job, {}, &log), 1);
+    EXPECT_TRUE(log.contains("larger than 1 MB")) << log.toStdString();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(runBackendOnStdin("chalkon:/nonexistent?allowroot=1&maxmb=3&imported=" + folder, "root", job), 0);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"7-1.tif"});
 }
 
 TEST(VirtualPrinterFolder, RunsAsTheJobsUserWhenStartedAsRoot) {
@@ -240,7 +311,7 @@ TEST_F(VirtualPrinterBackend, TwoPageDocumentBecomesOneTwoPageTiffAndTheRelaysRu
     const QString pdf = dir.path() + "/two.pdf";
     writeTwoPagePdf(pdf);
     const int job = print(pdf);
-    ASSERT_GT(job, 0) << cupsLastErrorString();
+    ASSERT_GT(job, 0) << cupsLastErrorString() << "\n" << server.errorLog().toStdString();
     ASSERT_EQ(waitForJobEnd(queue, job), IPP_JSTATE_COMPLETED) << server.errorLog().toStdString();
 
     const QString expected = QString::number(job) + "-1.tif";
@@ -268,7 +339,7 @@ TEST_F(VirtualPrinterBackend, BrokenJobIsAbortedAndLeavesNoFile) {
         f.write("%PDF-1.4\nthis is not a document at all\n");
     }
     const int job = print(junk);
-    ASSERT_GT(job, 0) << cupsLastErrorString();
+    ASSERT_GT(job, 0) << cupsLastErrorString() << "\n" << server.errorLog().toStdString();
     EXPECT_EQ(waitForJobEnd(queue, job), IPP_JSTATE_ABORTED);
     EXPECT_TRUE(importedFiles().isEmpty()) << importedFiles().join(' ').toStdString();
     // The program was told a job began, but no page file was announced.
@@ -293,13 +364,87 @@ TEST_F(VirtualPrinterBackend, EndlessJobIsStoppedAtTheTimeLimit) {
     const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), endless.toLocal8Bit().constData(),
                                    "endless", count, options);
     cupsFreeOptions(count, options);
-    ASSERT_GT(job, 0) << cupsLastErrorString();
+    ASSERT_GT(job, 0) << cupsLastErrorString() << "\n" << server.errorLog().toStdString();
     EXPECT_EQ(waitForJobEnd(queue, job), IPP_JSTATE_ABORTED);
     EXPECT_TRUE(importedFiles().isEmpty()) << importedFiles().join(' ').toStdString();
     const QStringList c = calls();
     ASSERT_EQ(c.size(), 1);
     EXPECT_TRUE(c[0].startsWith("jobsignal "));
     EXPECT_TRUE(server.errorLog().contains("did not finish within 5 s")) << server.errorLog().toStdString();
+}
+
+// A queue whose print server does not check who prints: the backend refuses every job, before
+// it tells the program anything.
+TEST_F(VirtualPrinterBackend, AJobOnAQueueThatDoesNotAuthenticateIsRefused) {
+    const QString open = "Open_Queue";
+    const QString uri = "chalkon:" + relays() + "?imported=" + imported() + "&allowroot=1&seconds=5";
+    ASSERT_TRUE(server.addQueue(open, false, "Chalkon Vitual Printer", uri)) << server.lastError().toStdString();
+    QProcess lpadmin;
+    lpadmin.start("lpadmin", {"-p", open, "-o", "printer-error-policy=abort-job"});
+    ASSERT_TRUE(lpadmin.waitForFinished(30000));
+    const QString pdf = dir.path() + "/two.pdf";
+    writeTwoPagePdf(pdf);
+    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, open.toUtf8().constData(), pdf.toLocal8Bit().constData(),
+                                   "document", 0, nullptr);
+    ASSERT_GT(job, 0) << cupsLastErrorString() << "\n" << server.errorLog().toStdString();
+    EXPECT_EQ(waitForJobEnd(open, job), IPP_JSTATE_ABORTED);
+    EXPECT_TRUE(importedFiles().isEmpty()) << importedFiles().join(' ').toStdString();
+    EXPECT_TRUE(calls().isEmpty()) << calls().join('\n').toStdString();
+    EXPECT_TRUE(server.errorLog().contains("was not authenticated")) << server.errorLog().toStdString();
+}
+
+// Printing under another user's name: the print server asks who prints, the socket's
+// credentials do not match, and no job is made.
+TEST_F(VirtualPrinterBackend, AClaimedUserNameIsNotTakenForTheOwner) {
+    const QString pdf = dir.path() + "/two.pdf";
+    writeTwoPagePdf(pdf);
+    cupsSetPasswordCB2([](const char*, http_t*, const char*, const char*, void*) -> const char* { return nullptr; },
+                       nullptr);
+    cupsSetUser("nobody");
+    const int job = print(pdf);
+    cupsSetUser(nullptr);
+    cupsSetPasswordCB2(nullptr, nullptr);
+    if (job > 0) {
+        EXPECT_EQ(waitForJobEnd(queue, job), IPP_JSTATE_ABORTED);
+    }
+    EXPECT_TRUE(importedFiles().isEmpty()) << importedFiles().join(' ').toStdString();
+    EXPECT_TRUE(calls().isEmpty()) << calls().join('\n').toStdString();
+}
+
+// A printed PostScript program that tries to write into the folder of the pages, beside its
+// own folder and by absolute names: only its page arrives.
+TEST_F(VirtualPrinterBackend, AHostileDocumentWritesNothingButItsPages) {
+    const QString earlier = imported() + "/99-1.tif";
+    {
+        QFile f(earlier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("an earlier job's pages");
+    }
+    const QString doc = dir.path() + "/hostile.ps";
+    {
+        QFile f(doc);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%!PS\n"
+                "null (w) .tempfile closefile\n"
+                "/dir exch dup length 1 sub { 2 copy get 47 eq { exit } if 1 sub } loop 1 add 0 exch getinterval def\n"
+                "/try { (w) { file } stopped { pop pop } { dup (planted) writestring closefile } ifelse } def\n"
+                "dir (../99-1.tif) concatstrings try dir (../planted.tif) concatstrings try\n"
+                "(" + QFile::encodeName(earlier) + ") try (" + QFile::encodeName(dir.path()) + "/planted) try\n"
+                "{ .setsafe } stopped pop (" + QFile::encodeName(earlier) + ") try\n"
+                "0 0 1 setrgbcolor 10 10 100 100 rectfill showpage\n");
+    }
+    cups_option_t* options = nullptr;
+    const int count = cupsAddOption("raw", "true", 0, &options);
+    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), doc.toLocal8Bit().constData(),
+                                   "hostile", count, options);
+    cupsFreeOptions(count, options);
+    ASSERT_GT(job, 0) << cupsLastErrorString() << "\n" << server.errorLog().toStdString();
+    ASSERT_EQ(waitForJobEnd(queue, job), IPP_JSTATE_COMPLETED) << server.errorLog().toStdString();
+    EXPECT_EQ(importedFiles(), (QStringList{QString::number(job) + "-1.tif", "99-1.tif"}));
+    QFile f(earlier);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "an earlier job's pages");
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/planted"));
 }
 
 TEST(VirtualPrinterInstall, ScriptSetsUpTheQueueWithColourAndPaperSizes) {

@@ -31,6 +31,17 @@ bool slotHeld(const QString& slot) {
     return held;
 }
 
+// The held slots of the user's private folders under `tmp` (each login records its own).
+QStringList heldSlots(const QString& tmp) {
+    QStringList held;
+    const QString prefix = QStringLiteral("chalkon-%1-").arg(geteuid());
+    for (const QString& root : QDir(tmp).entryList({prefix + QStringLiteral("*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& slot : QDir(tmp + QLatin1Char('/') + root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (slotHeld(tmp + QLatin1Char('/') + root + QLatin1Char('/') + slot))
+                held << tmp + QLatin1Char('/') + root + QLatin1Char('/') + slot;
+    return held;
+}
+
 // Another login of the same user: its own HOME and runtime folder, the machine's shared TMPDIR.
 QProcessEnvironment loginEnv(const testsupport::XvfbServer& x, const QString& root, const QString& tmp) {
     QProcessEnvironment env = testsupport::privateProgramEnv(x, root);
@@ -52,18 +63,18 @@ TEST(TwoSessions, ASecondLoginNeverEmptiesTheFirstOnesWorkArea) {
     testsupport::XvfbServer x({1024, 768, false, false});
     ASSERT_TRUE(x.running());
     const QString tmp = testsupport::freshTempDir(QStringLiteral("shared-tmp"));
-    const QString userArea = tmp + QStringLiteral("/") + PrivateTempFolderName();
     const QString program = testsupport::binDir() + QStringLiteral("/chalkon");
 
     QProcess first;
     first.setProcessEnvironment(loginEnv(x, testsupport::freshTempDir(QStringLiteral("login1")), tmp));
     first.start(program, {});
     ASSERT_TRUE(first.waitForStarted(5000));
-    ASSERT_TRUE(waitFor([&] { return slotHeld(userArea + QStringLiteral("/1")); }, 20000));
-    ASSERT_TRUE(waitFor([&] { return QFileInfo(userArea + QStringLiteral("/1/$tmp_Chalkon4")).isDir(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return heldSlots(tmp).size() == 1; }, 20000));
+    const QString firstSlot = heldSlots(tmp).value(0);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(firstSlot + QStringLiteral("/$tmp_Chalkon4")).isDir(); }, 20000));
     QThread::msleep(500); // the first show has finished making its presentation
     // What the first login is working on.
-    const QString marker = userArea + QStringLiteral("/1/$tmp_Chalkon4/lesson-picture.png");
+    const QString marker = firstSlot + QStringLiteral("/$tmp_Chalkon4/lesson-picture.png");
     {
         QFile f(marker);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -74,7 +85,7 @@ TEST(TwoSessions, ASecondLoginNeverEmptiesTheFirstOnesWorkArea) {
     second.setProcessEnvironment(loginEnv(x, testsupport::freshTempDir(QStringLiteral("login2")), tmp));
     second.start(program, {});
     ASSERT_TRUE(second.waitForStarted(5000));
-    ASSERT_TRUE(waitFor([&] { return slotHeld(userArea + QStringLiteral("/2")); }, 20000))
+    ASSERT_TRUE(waitFor([&] { return heldSlots(tmp).size() == 2; }, 20000))
         << "the second login did not take a work area of its own";
     QThread::msleep(500);
     EXPECT_TRUE(QFileInfo::exists(marker));

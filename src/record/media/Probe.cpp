@@ -19,6 +19,7 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -103,7 +104,16 @@ void copyName(char (&dst)[32], const char* name) {
 ff::InputFormat openFile(const char* path) {
     media::InitFFmpeg();
     ff::InputFormat ic;
-    if (!path || avformat_open_input(ff::Out(ic), path, nullptr, nullptr) < 0) return nullptr;
+    if (!path || !*path) return nullptr;
+    // Only what the recorder writes (ASF), read from the file itself: no playlist or file list
+    // of FFmpeg's may make the probe open another file or an address.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", "asf", 0);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const std::string url = std::string("file:") + path;
+    const int r = avformat_open_input(ff::Out(ic), url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (r < 0) return nullptr;
     if (avformat_find_stream_info(ic.get(), nullptr) < 0) return nullptr;
     return ic;
 }

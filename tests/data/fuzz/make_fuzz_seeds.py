@@ -142,6 +142,93 @@ def main():
     out("updatedesc", "odd.txt", b"\xef\xbb\xbf# comment\r\nVERSION = 4.2\r\npackage=https://h.example/dl/..%2F..%2Fx.deb\r\n"
         b"channel=beta\r\nsha256=" + b"F" * 64 + b"\r\n")
     out("updatedesc", "portal.txt", b"<html><body>Please log in</body></html>\n")
+    out("updatedesc", "sized.txt", b"version=4.1.0\npackage=https://chalkon.org/releases/chalkon_4.1.0_amd64.deb\n"
+        b"sha256=" + b"a" * 64 + b"\nsize=48213504\n")
+    out("updatedesc", "bad-size.txt", b"version=4.1.0\npackage=https://h.example/x.deb\nsha256=" + b"a" * 64 +
+        b"\nsize=99999999999999999999\nsize=-1\n")
+
+    # archive: a lecture whose sound member is 64 MB of deflated zeros (some 64 KB in the file).
+    bomb = [(n, d) for n, d in small] + [("$Audio.wma", b"\0" * (64 << 20))]
+    bomb_bytes = zip_bytes(bomb, zipfile.ZIP_DEFLATED)
+    out("archive", "media-bomb.kvt", bomb_bytes)
+    out("replay", "media-bomb.kvt", bomb_bytes)
+
+    # tiffpages: page files as the printer writes them, and pages that claim sizes no note can
+    # have (their pixels are never there: a page too large is never decoded).
+    def red(w, h):
+        return bytes([255, 0, 0]) * (w * h)
+    out("tiffpages", "two-pages.tif", tiff([(40, 30, red(40, 30)), (30, 40, red(30, 40))]))
+    out("tiffpages", "tall-middle.tif", tiff([(40, 30, red(40, 30)), (600, 100000, red(2, 2)), (30, 40, red(30, 40))]))
+    out("tiffpages", "wide-strip.tif", tiff([(60000000, 1, red(2, 2))]))
+    out("tiffpages", "tall-strip.tif", tiff([(1, 60000000, red(2, 2)), (20, 20, red(20, 20))]))
+    out("tiffpages", "huge-first.tif", tiff([(9000, 9000, red(2, 2)), (20, 20, red(20, 20))]))
+    out("tiffpages", "largest-note.tif", tiff([(1280, 16384, red(2, 2)), (1280, 16385, red(2, 2))]))
+
+    # mediamember: lecture media as the recorder and the export write them (made with the
+    # ffmpeg program when it is there), one whose header claims a million seconds, and members
+    # that name other files (playlists, a file list, a session description).
+    media(out)
+    out("mediamember", "hls.m3u8", b"#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:3.0,\nsecret.mp3\n#EXT-X-ENDLIST\n")
+    out("mediamember", "hls-url.m3u8", b"#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:3.0,\nfile:///etc/passwd\n"
+        b"#EXT-X-ENDLIST\n")
+    out("mediamember", "concat.txt", b"ffconcat version 1.0\nfile 'secret.mp3'\n")
+    out("mediamember", "session.sdp", b"v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\n"
+        b"m=audio 5004 RTP/AVP 0\n")
+
+
+def tiff(pages):
+    """A baseline TIFF: uncompressed 8-bit RGB, one strip a page; each page (width, height,
+    pixels) declares its size whatever pixels it holds."""
+    data = bytearray(b"II*\0\0\0\0\0")
+    pointer = 4
+    for width, height, pixels in pages:
+        strip = len(data)
+        data += pixels
+        if len(data) % 2:
+            data += b"\0"
+        bps = len(data)
+        data += struct.pack("<HHH", 8, 8, 8)
+        entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 3, bps), (259, 3, 1, 1), (262, 3, 1, 2),
+                   (273, 4, 1, strip), (277, 3, 1, 3), (278, 4, 1, height), (279, 4, 1, len(pixels))]
+        ifd = len(data)
+        struct.pack_into("<I", data, pointer, ifd)
+        data += struct.pack("<H", len(entries))
+        for tag, kind, count, value in entries:
+            data += struct.pack("<HHII", tag, kind, count, value) if kind == 4 or count > 1 else \
+                struct.pack("<HHIHH", tag, kind, count, value, 0)
+        pointer = len(data)
+        data += b"\0\0\0\0"
+    return bytes(data)
+
+
+def media(out):
+    import subprocess
+    import tempfile
+    ffmpeg = shutil.which("ffmpeg")
+    if not ffmpeg:
+        print("ffmpeg is missing: the media seeds are left as they are")
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        def make(name, args):
+            path = os.path.join(tmp, name)
+            subprocess.run([ffmpeg, "-v", "error", "-y"] + args + [path], check=True)
+            with open(path, "rb") as f:
+                return f.read()
+        sine = ["-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=22050"]
+        picture = ["-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1"]
+        wma = make("a.wma", sine + ["-c:a", "wmav2", "-b:a", "32k", "-f", "asf"])
+        out("mediamember", "audio.wma", wma)
+        out("mediamember", "video.wmv", make("v.wmv", picture + sine + ["-c:v", "wmv2", "-c:a", "wmav2", "-b:a", "32k",
+                                                                         "-f", "asf"]))
+        out("mediamember", "export.mp4", make("e.mp4", picture + sine + ["-c:v", "libx264", "-c:a", "aac"]))
+        out("mediamember", "export.webm", make("e.webm", picture + sine + ["-c:v", "libvpx-vp9", "-c:a", "libopus"]))
+        # The file properties' play and send durations (100 ns units) claim a million seconds.
+        lying = bytearray(wma)
+        at = lying.find(bytes.fromhex("a1dcab8c47a9cf118ee400c00c205365"))
+        if at >= 0:
+            for field in (64, 72):
+                struct.pack_into("<Q", lying, at + field, 10 ** 13)
+        out("mediamember", "lying-length.wma", bytes(lying))
 
 
 if __name__ == "__main__":

@@ -118,6 +118,11 @@ TEST(PrintToNotes, LpTwoPagesWaitPreviewRotateImport) {
     const QString uri = "chalkon:" + relays + "?imported=" + imported + "&allowroot=1";
     ASSERT_TRUE(server.addQueue(kVirtualPrinterQueue, false, kVirtualPrinterName, uri))
         << server.lastError().toStdString();
+    // As the install script sets it up: the print server checks who prints.
+    QProcess lpadmin;
+    lpadmin.start("lpadmin", {"-p", kVirtualPrinterQueue, "-o", "printer-op-policy=authenticated"});
+    ASSERT_TRUE(lpadmin.waitForFinished(30000));
+    ASSERT_EQ(lpadmin.exitCode(), 0) << lpadmin.readAllStandardError().toStdString();
 
     QProcess program;
     struct Ender {
