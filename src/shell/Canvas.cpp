@@ -348,6 +348,7 @@ void TfrmCanvas::RunCommandLine() {
 void TfrmCanvas::mnuCloseClick() {
     StopRecording();
     if (ProjectIsModified() && !AskSaveProjectForced()) return;
+    m_closeConfirmed = true;
     close();
     // The main window's end is the program's end, whatever other top-level windows (the
     // floating ring, palettes) are still shown.
@@ -355,8 +356,15 @@ void TfrmCanvas::mnuCloseClick() {
 }
 
 void TfrmCanvas::closeEvent(QCloseEvent* e) {
-    // Closing is always allowed; the question was asked by the close command.
-    e->accept();
+    // The close command has asked already. A close from anywhere else (the window manager's
+    // close, Alt+F4) takes the same road as that command: the save question first, and Cancel
+    // keeps the window with the work; going on ends the program, not only this window.
+    if (m_closeConfirmed || m_destroyed) {
+        e->accept();
+        return;
+    }
+    e->ignore();
+    QTimer::singleShot(0, this, [this] { RunProjectCommand([this] { mnuCloseClick(); }); });
 }
 
 void TfrmCanvas::FormDestroy() {

@@ -316,6 +316,7 @@ private:
     bool m_firstShow = false;
     TDefaultPrinterSwitch m_defaultPrinter; // the default printer before this run
     bool m_destroyed = false;
+    bool m_closeConfirmed = false; // the close command went through: the window may close
     QPointer<TfrmSplash> m_splash;
     TFramecastLibrary m_framecast;
     bool m_returnFromDocument = false;
