@@ -353,6 +353,25 @@ void TfrmWinMode::ShowOverlay() {
     }
 }
 
+void TfrmWinMode::SuspendForCapture() {
+    tmrMouseWait->stop();
+    // A press the hook reported is over: its release goes to the capture.
+    m_waitingForHold = m_pressPending = m_undecided = false;
+    m_released = true;
+    if (Hook) {
+        if (m_pen.InStroke()) m_pen.DropStroke();
+        RestoreSystemCursors();
+        Hook->KillHook();
+    }
+    ParkStrips();
+}
+
+void TfrmWinMode::ResumeAfterCapture() {
+    if (m_leaving) return;
+    ShowOverlay();
+    SetEraser(false);
+}
+
 void TfrmWinMode::CloseForLeave() {
     m_leaving = true;
     close();

@@ -145,6 +145,13 @@ public:
     void ShowOverlay();
     // Closes without asking the main window to come back (it is coming back already).
     void CloseForLeave();
+    // A region capture lays the frozen screen over everything: the strips park and, in kind 2,
+    // the hook lets go of the pointer and the desktop's cursors return.
+    void SuspendForCapture();
+    // The capture ended without going back to the notes (Cancel, nothing dragged): the overlay
+    // is topmost over the whole screen again with its ink, in kind 2 the hook runs again with
+    // the pen cursors, and the eraser is off.
+    void ResumeAfterCapture();
 
     // The three hook messages (the hook calls them; tests and benches may too).
     void HookPress(const TMouseHookEvent& e);
