@@ -547,8 +547,9 @@ TEST(ScreenToolsX, RegionCaptureCancelledFromTheStripKeepsTheOverlayAndItsInk) {
 TEST(ScreenToolsOnX, KeyboardChild) {
     if (!isChild()) GTEST_SKIP() << "runs on its own X server: ScreenToolsX.Keyboard*";
     TShownCanvas shown;
+    TfrmCanvas& canvas = shown.canvas;
     MsgAnswers boxes;
-    shown.canvas.mnuVk->trigger();
+    canvas.mnuVk->trigger();
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(' ').toStdString();
     QString window;
     auto search = [&] {
@@ -559,11 +560,59 @@ TEST(ScreenToolsOnX, KeyboardChild) {
         return !window.isEmpty();
     };
     ASSERT_TRUE(waitUntil(search, 15000)) << "no keyboard window appeared";
+    const auto geometry = [&] {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window});
+        p.waitForFinished(5000);
+        QRect r;
+        for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+            const int v = line.section('=', 1).toInt();
+            if (line.startsWith("X=")) r.moveLeft(v);
+            if (line.startsWith("Y=")) r.moveTop(v);
+            if (line.startsWith("WIDTH=")) r.setWidth(v);
+            if (line.startsWith("HEIGHT=")) r.setHeight(v);
+        }
+        return r & QRect(0, 0, ScreenW, ScreenH);
+    };
+    // The keyboard is on the screen above the white page: most of its area is not white.
+    QImage shot;
+    QRect board;
+    const auto keyboardShown = [&] {
+        board = geometry();
+        shot = rootShot();
+        if (board.width() < 50 || board.height() < 30 || shot.isNull()) return false;
+        int white = 0, all = 0;
+        for (int y = board.top(); y <= board.bottom(); y += 3)
+            for (int x = board.left(); x <= board.right(); x += 3, ++all) white += shot.pixel(x, y) == qRgb(255, 255, 255);
+        return white < all / 2;
+    };
+    EXPECT_TRUE(waitUntil(keyboardShown, 10000)) << "the keyboard is hidden under the page";
+    keep(shot, "keyboard_shown.png");
+
+    // The teacher writes on the page: the window manager raises the page it is clicked in, and
+    // the keyboard stays above it.
+    const int strokeY = board.top() > ScreenH / 2 ? 150 : ScreenH - 150;
+    const int objects = canvas.Presentation.Drawing.ObjectCount();
+    xdo({"mousemove", "200", QString::number(strokeY), "mousedown", "1", "mousemove", "300", QString::number(strokeY + 10),
+         "mousemove", "400", QString::number(strokeY + 20), "mouseup", "1"});
+    ASSERT_TRUE(waitUntil([&] { return canvas.Presentation.Drawing.ObjectCount() > objects; }, 5000)) << "no stroke";
+    QTest::qWait(300);
+    EXPECT_TRUE(waitUntil(keyboardShown, 5000)) << "the page covered the keyboard after a stroke";
+    keep(shot, "keyboard_after_stroke.png");
+    // A press on the keyboard goes to the keyboard, not to the page under it.
+    const int afterStroke = canvas.Presentation.Drawing.ObjectCount();
+    const QPoint key = board.center();
+    xdo({"mousemove", QString::number(key.x()), QString::number(key.y()), "mousedown", "1", "mousemove",
+         QString::number(key.x() + 30), QString::number(key.y()), "mouseup", "1"});
+    QTest::qWait(500);
+    EXPECT_EQ(canvas.Presentation.Drawing.ObjectCount(), afterStroke) << "the press drew on the page under the keyboard";
+
     QProcess pid;
     pid.start(QStringLiteral("xdotool"), {"getwindowpid", window});
     pid.waitForFinished(5000);
     const qint64 keyboard = QString::fromUtf8(pid.readAllStandardOutput()).trimmed().toLongLong();
+    // (A keyboard that does not name its process ends with the X server.)
     if (keyboard > 0) ::kill(pid_t(keyboard), SIGTERM);
 }
 
-TEST(ScreenToolsX, KeyboardProgramShowsItsWindow) { runOnX("KeyboardChild"); }
+TEST(ScreenToolsX, KeyboardProgramShowsItsWindowAboveThePage) { runOnX("KeyboardChild"); }
