@@ -1015,6 +1015,7 @@ void TfrmCanvas::ConnectToolbars() {
     connect(mnuSwapMode, &QAction::triggered, this, [this] { ToggleWindowMode(); });
     h.ToolbarPlaced = [this](int position) {
         Settings.Option.ToolPos = position;
+        LayoutScrollBox();
         PageReplaced();
         RefreshPage(false, false);
     };
@@ -1067,8 +1068,24 @@ void TfrmCanvas::mnuPopupPopup() {
 
 void TfrmCanvas::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    ScrollBox1->setGeometry(rect());
+    LayoutScrollBox();
     if (Tools) NoteNumber->Sync();
+}
+
+void TfrmCanvas::LayoutScrollBox() {
+    // The page's scroll area ends where a docked bar begins: no part of the page and no scroll
+    // bar is under the bar, whichever edge it is docked at.
+    QRect area = rect();
+    if (!pnlTopBottom->isHidden()) {
+        const QRect row = pnlTopBottom->geometry();
+        if (row.top() <= 0) area.setTop(row.bottom() + 1);
+        else area.setBottom(row.top() - 1);
+    } else if (!pnlLeftRight->isHidden()) {
+        const QRect column = pnlLeftRight->geometry();
+        if (column.left() <= 0) area.setLeft(column.right() + 1);
+        else area.setRight(column.left() - 1);
+    }
+    ScrollBox1->setGeometry(area);
 }
 
 void TfrmCanvas::CreatePageBitmap() {
@@ -1162,7 +1179,7 @@ QPoint TfrmCanvas::ScrollPosition() const {
     return {ScrollBox1->horizontalScrollBar()->value(), ScrollBox1->verticalScrollBar()->value()};
 }
 
-QSize TfrmCanvas::ViewSize() const { return size(); }
+QSize TfrmCanvas::ViewSize() const { return ScrollBox1->size(); }
 
 TPageNumberInfo TfrmCanvas::PageNumberInfo() const {
     TPageNumberInfo info;

@@ -249,6 +249,7 @@ protected:
 
 private:
     void CreateControls();
+    void LayoutScrollBox();
     void CreateMenus();
     void ConnectPresentation();
     void ConnectPenInput();
