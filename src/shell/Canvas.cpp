@@ -48,6 +48,7 @@
 #include <QScrollBar>
 #include <QTabletEvent>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QToolTip>
 #include <QUrl>
 
@@ -125,6 +126,34 @@ TfrmCanvas::TfrmCanvas(const QStringList& arguments, QWidget* parent)
 }
 
 TfrmCanvas::~TfrmCanvas() { FormDestroy(); }
+
+namespace {
+
+// Turns Ctrl+wheel over the page's viewport into zoom steps (one per notch of 120) at the
+// pointer; anything else goes on to the scroll box.
+class TWheelZoomFilter : public QObject {
+public:
+    TWheelZoomFilter(QObject* parent, std::function<void(int, QPoint)> zoom) : QObject(parent), m_zoom(std::move(zoom)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::Wheel) return false;
+        auto* wheel = static_cast<QWheelEvent*>(e);
+        if (!(wheel->modifiers() & Qt::ControlModifier)) return false;
+        m_rest += wheel->angleDelta().y();
+        const int steps = m_rest / 120;
+        m_rest -= steps * 120;
+        auto* viewport = qobject_cast<QWidget*>(watched);
+        if (steps != 0 && viewport) m_zoom(steps, wheel->position().toPoint());
+        return true;
+    }
+
+private:
+    std::function<void(int, QPoint)> m_zoom;
+    int m_rest = 0;
+};
+
+} // namespace
 
 void TfrmCanvas::CreateControls() {
     ScrollBox1 = new QScrollArea(this);
@@ -700,6 +729,10 @@ void TfrmCanvas::WrapScrollBox() {
     zh.LeftRightWidth = [this] { return pnlLeftRight->width(); };
     Zoom = std::make_unique<TZoom>(zh);
     Tools->Hooks.ZoomCommand = [this](int c) { Zoom->ZoomCommand(c); };
+    // Ctrl with the wheel zooms around the pointer; the wheel alone scrolls the page.
+    ScrollBox1->viewport()->installEventFilter(new TWheelZoomFilter(ScrollBox1->viewport(), [this](int steps, QPoint at) {
+        if (Tools->ScreenMode == ScreenModeNote) Zoom->WheelZoom(steps, at);
+    }));
     Presentation.Hooks.ResetZoom = [this] { Zoom->ResetZoom(); };
     using Mods = Qt::KeyboardModifiers;
     TPenInputHost& h = PenInput->Host;
