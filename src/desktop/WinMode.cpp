@@ -126,7 +126,6 @@ TfrmWinMode::TfrmWinMode(int kind, TColor penColor, int penWidth, QWidget* paren
     setObjectName(QStringLiteral("frmWinMode"));
     setWindowTitle(QStringLiteral("Chalkon 4"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    m_clock.start();
     m_composited = QGuiApplication::platformName() != QLatin1String("xcb") || CompositorRunning(QtX11Display());
     // Transparent pixels need an ARGB window, which shows black without a compositor; there
     // the bounding shape does the cutting and the background may as well be the key colour.
@@ -149,10 +148,8 @@ TfrmWinMode::TfrmWinMode(int kind, TColor penColor, int penWidth, QWidget* paren
         t->setSingleShot(true);
     };
     timer(tmrMouseWait, "tmrMouseWait");
-    timer(tmrCheckDblclick, "tmrCheckDblclick");
     timer(tmrSelCapture, "tmrSelCapture");
     connect(tmrMouseWait, &QTimer::timeout, this, [this] { HoldTimerFired(); });
-    connect(tmrCheckDblclick, &QTimer::timeout, this, [this] { m_pendingDouble = 0; });
     connect(tmrSelCapture, &QTimer::timeout, this, [this] {
         if (OnRegionCapture) OnRegionCapture();
     });
@@ -338,9 +335,6 @@ void TfrmWinMode::Setup() {
     // 3./4. Park, place the buttons for the kind, cut the strips.
     PlaceButtons();
     ParkStrips();
-    // 5. Double-click time; no release seen yet.
-    m_doubleClickTime = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    m_lastRelease = m_secondRelease = 0;
 }
 
 void TfrmWinMode::ShowOverlay() {
@@ -361,6 +355,25 @@ void TfrmWinMode::ShowOverlay() {
         }
         InstallPenCursors();
     }
+}
+
+void TfrmWinMode::SuspendForCapture() {
+    tmrMouseWait->stop();
+    // A press the hook reported is over: its release goes to the capture.
+    m_waitingForHold = m_pressPending = m_undecided = false;
+    m_released = true;
+    if (Hook) {
+        if (m_pen.InStroke()) m_pen.DropStroke();
+        RestoreSystemCursors();
+        Hook->KillHook();
+    }
+    ParkStrips();
+}
+
+void TfrmWinMode::ResumeAfterCapture() {
+    if (m_leaving) return;
+    ShowOverlay();
+    SetEraser(false);
 }
 
 void TfrmWinMode::CloseForLeave() {
@@ -634,7 +647,6 @@ void TfrmWinMode::HookPress(const TMouseHookEvent& e) {
         tmrMouseWait->start();
         m_waitingForHold = true;
     }
-    if (m_lastRelease && quint32(Tick() - m_lastRelease) > quint32(m_doubleClickTime)) m_lastRelease = 0;
     m_pressPt = p;
     m_lastMovePt = p;
     if (m_pen.InStroke()) m_pen.DropStroke();
@@ -752,6 +764,9 @@ void TfrmWinMode::HookRelease(const TMouseHookEvent& e) {
         ApplyShapes();
         return;
     }
+    // Released without having moved: a click, however short (a tap of a touch screen, a
+    // touchpad or a board's pen lasts a few tens of milliseconds). Only a drag is ink.
+    const bool click = m_pressPending && !m_strokeDrawn && m_mode != 1;
     m_waitingForHold = false;
     m_pressPending = false;
     tmrMouseWait->stop();
@@ -759,23 +774,12 @@ void TfrmWinMode::HookRelease(const TMouseHookEvent& e) {
     m_released = true;
     m_undecided = false;
     EndStroke();
-
-    // Two quick releases: the program below gets a double click.
-    const quint32 now = Tick();
-    if (!m_lastRelease) {
-        m_lastRelease = now;
-    } else {
-        m_secondRelease = now;
-        if (quint32(m_secondRelease - m_lastRelease) < quint32(m_doubleClickTime) && !m_pendingDouble &&
-            (e.ExtraInfo == 0 || e.ExtraInfo == OtherInjectorMark)) {
-            m_pendingDouble = m_secondRelease;
-            tmrCheckDblclick->start();
-            Inject(true);
-            Inject(false);
-            Inject(true);
-        }
-        m_lastRelease = m_secondRelease = 0;
+    InstallPenCursors();
+    if (click) {
+        // The program below gets the whole click now; two of them in a row are a double click
+        // there, by its own clock.
+        if (Hook) Hook->PassClick(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        return;
     }
     Inject(false);
-    InstallPenCursors();
 }

@@ -145,6 +145,13 @@ public:
     void ShowOverlay();
     // Closes without asking the main window to come back (it is coming back already).
     void CloseForLeave();
+    // A region capture lays the frozen screen over everything: the strips park and, in kind 2,
+    // the hook lets go of the pointer and the desktop's cursors return.
+    void SuspendForCapture();
+    // The capture ended without going back to the notes (Cancel, nothing dragged): the overlay
+    // is topmost over the whole screen again with its ink, in kind 2 the hook runs again with
+    // the pen cursors, and the eraser is off.
+    void ResumeAfterCapture();
 
     // The three hook messages (the hook calls them; tests and benches may too).
     void HookPress(const TMouseHookEvent& e);
@@ -156,7 +163,7 @@ public:
     QWidget *pnlColor = nullptr, *pnlPenWidth = nullptr, *pnlEraser = nullptr;
     QSlider* trPenWidth = nullptr;
     std::array<TWinModeButton*, 16> ColorButtons{};
-    QTimer *tmrMouseWait = nullptr, *tmrCheckDblclick = nullptr, *tmrSelCapture = nullptr;
+    QTimer *tmrMouseWait = nullptr, *tmrSelCapture = nullptr;
     TMouseHook* Hook = nullptr; // kind 2 only
 
     // State (read freely).
@@ -202,7 +209,6 @@ private:
     void Inject(bool down);
     void EndStroke();
     void HoldTimerFired();
-    quint32 Tick() const { return quint32(m_clock.elapsed()) + 1; }
     unsigned long NativeId();
 
     QImage m_ink;
@@ -218,9 +224,5 @@ private:
     int m_mode = 0, m_undecidedMoves = 0;
     QPoint m_pressPt, m_lastMovePt;
     bool m_strokeDrawn = false;
-    // Double-click emulation.
-    QElapsedTimer m_clock;
-    int m_doubleClickTime = 400;
-    quint32 m_lastRelease = 0, m_secondRelease = 0, m_pendingDouble = 0;
     enum class TCursorState { None, Installed, Restored } m_cursorState = TCursorState::None;
 };

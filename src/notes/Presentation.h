@@ -68,7 +68,7 @@ public:
     int CurrentNote = 0;         // 1-based; 0 before the first note exists
     QString CurrentNoteName;
     TProjectHeader ProjectHeader;
-    quint8 ProjectState = 0;     // 0 never opened from a file, 1 opened from ProjectFileName
+    quint8 ProjectState = 0;     // 0 never opened from a file nor saved as one, 1 it is ProjectFileName
     QString ProjectFileName;
     bool ProjectModified = false;
     bool OpeningProject = false;

@@ -224,6 +224,11 @@ bool TNoteCommands::SaveProjectAs(const QString& title) {
         ShowMsg(LangText(u"Messages", 105), TMsgDlgType::Confirmation, TMsgButtons::YesNo) != mrYes)
         return false;
     SaveProject(file);
+    // From now on the presentation is that file: Save writes to it rather than asking for a
+    // name again (and making a new file each time). The whole path is kept, however long: a
+    // shortened path would name another file.
+    FPres.ProjectState = 1;
+    FPres.ProjectFileName = file;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -10,10 +11,15 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
-TMouseHook::TMouseHook(QObject* parent) : QObject(parent) {}
+TMouseHook::TMouseHook(QObject* parent) : QObject(parent) {
+    m_lingerTimer = new QTimer(this);
+    m_lingerTimer->setSingleShot(true);
+    connect(m_lingerTimer, &QTimer::timeout, this, [this] { EndLinger(); });
+}
 
 TMouseHook::~TMouseHook() {
     KillHook();
@@ -72,9 +78,12 @@ bool TMouseHook::RunHook(unsigned long window) {
     XIEventMask em{XIAllMasterDevices, int(sizeof mask), mask};
     XISelectEvents(m_dpy, m_catcher, &em, 1);
 
-    // Raw releases arrive whatever window holds the pointer: they end a press passed on.
+    // Raw events arrive whatever window holds the pointer: releases end a press passed on,
+    // presses date our own injections, moves bring the catcher back after a click passed on.
     unsigned char rawMask[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(rawMask, XI_RawButtonRelease);
+    XISetMask(rawMask, XI_RawButtonPress);
+    XISetMask(rawMask, XI_RawMotion);
     XIEventMask rem{XIAllMasterDevices, int(sizeof rawMask), rawMask};
     XISelectEvents(m_dpy, RootWindow(m_dpy, screen), &rem, 1);
 
@@ -85,6 +94,8 @@ bool TMouseHook::RunHook(unsigned long window) {
     XSync(m_dpy, False);
 
     m_passing = m_realDown = m_injectedDown = m_swallowOwnRelease = false;
+    m_lingering = m_awaitOwnPress = false;
+    m_ownPressTime = 0;
     m_otherButtonDown = 0;
     m_notifier = new QSocketNotifier(ConnectionNumber(m_dpy), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { Drain(); });
@@ -94,6 +105,8 @@ bool TMouseHook::RunHook(unsigned long window) {
 }
 
 void TMouseHook::KillHook() {
+    m_lingerTimer->stop();
+    m_lingering = false;
     if (!m_dpy) return;
     delete m_notifier;
     m_notifier = nullptr;
@@ -189,6 +202,7 @@ void TMouseHook::InjectButton(bool down) {
             XUnmapWindow(m_dpy, m_catcher);
             m_passing = true;
         }
+        MarkOwnPress();
         XTestFakeButtonEvent(m_dpy, 1, True, CurrentTime);
         m_injectedDown = true;
     } else {
@@ -207,8 +221,37 @@ void TMouseHook::InjectButton(bool down) {
     XFlush(m_dpy);
 }
 
+void TMouseHook::MarkOwnPress() {
+    // The next raw press is the one we are about to send: its time tells it apart later.
+    m_awaitOwnPress = true;
+}
+
+void TMouseHook::PassClick(int lingerMs) {
+    if (!m_dpy) return;
+    if (!m_passing) {
+        XUnmapWindow(m_dpy, m_catcher);
+        m_passing = true;
+    }
+    MarkOwnPress();
+    XTestFakeButtonEvent(m_dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(m_dpy, 1, False, CurrentTime);
+    m_injectedDown = false;
+    m_lingering = true;
+    m_lingerTimer->start(std::max(lingerMs, 0));
+    XFlush(m_dpy);
+}
+
+void TMouseHook::EndLinger() {
+    if (!m_lingering) return;
+    m_lingering = false;
+    m_lingerTimer->stop();
+    if (!m_dpy) return;
+    EndPassIfIdle();
+    XFlush(m_dpy);
+}
+
 void TMouseHook::EndPassIfIdle() {
-    if (!m_passing || m_realDown || m_injectedDown) return;
+    if (!m_passing || m_realDown || m_injectedDown || m_lingering) return;
     m_passing = false;
     XMapRaised(m_dpy, m_catcher);
 }
@@ -241,6 +284,25 @@ void TMouseHook::Drain() {
 
 void TMouseHook::Dispatch(void* c) {
     auto* cookie = static_cast<XGenericEventCookie*>(c);
+    if (cookie->evtype == XI_RawButtonPress) {
+        const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+        if (raw->detail == 1 && m_awaitOwnPress) {
+            m_awaitOwnPress = false;
+            m_ownPressTime = raw->time;
+        }
+        return;
+    }
+    if (cookie->evtype == XI_RawMotion) {
+        // The pointer moves on after a click passed on: the catcher comes back for the pen,
+        // unless a button is held (a drag in the program below keeps going there).
+        if (!m_lingering) return;
+        Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int buttons = 0;
+        XQueryPointer(m_dpy, DefaultRootWindow(m_dpy), &root, &child, &rx, &ry, &wx, &wy, &buttons);
+        if (!(buttons & (Button1Mask | Button2Mask | Button3Mask))) EndLinger();
+        return;
+    }
     if (cookie->evtype == XI_RawButtonRelease) {
         const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
         if (raw->detail != 1 || !m_passing || !m_realDown) return;
@@ -273,6 +335,9 @@ void TMouseHook::Dispatch(void* c) {
             return;
         }
         if (m_passing || (e->flags & XIPointerEmulated)) return;
+        // One of our own presses, handed on by a window manager's grab only after the catcher
+        // came back: it was meant for the program below, and it is not the user's.
+        if (m_ownPressTime && e->time <= m_ownPressTime) return;
         m_realDown = true;
         m_pressSource = e->sourceid;
         if (OnPress) OnPress(he);

@@ -13,6 +13,12 @@
 // button is up again (the real release is seen through XInput2 raw events, which arrive
 // whatever window holds the pointer) and the owner has been told about it.
 //
+// A whole click the owner passes on (PassClick) leaves the catcher away a little longer: until
+// the pointer moves or the double-click time has passed. A window manager that focuses on
+// click holds the pointer while it raises the window and only then lets the press through:
+// the program below must get it, not a catcher that came back meanwhile. A second tap in that
+// time goes straight to the program, which makes its own double click of the two.
+//
 // Injected events come from the XTest device. The ones the hook sends itself are never reported
 // back; every reported event carries ExtraInfo 0 (the ordinary mouse: X gives no way to mark an
 // event, so another program's injected events look like the mouse here).
@@ -69,6 +75,9 @@ public:
     // The system's mouse-event call: a left-button press or release at the pointer, sent to
     // whatever lies below the overlay.
     void InjectButton(bool down);
+    // A whole left click at the pointer for the program below (see above). `lingerMs` is how
+    // long the catcher stays away when the pointer does not move.
+    void PassClick(int lingerMs);
 
     // State, for the owner and tests.
     bool PassingOn() const { return m_passing; }
@@ -101,4 +110,13 @@ private:
     bool m_injectedDown = false;   // a press we injected has not been released
     bool m_swallowOwnRelease = false;
     int m_otherButtonDown = 0;     // another button held on the catcher
+    // After a click passed on: the catcher stays away until the pointer moves or the timer ends.
+    bool m_lingering = false;
+    class QTimer* m_lingerTimer = nullptr;
+    // Our own last press, by its server time: a window manager may hand it on late, after the
+    // catcher is back, and it must not count as the user's.
+    bool m_awaitOwnPress = false;
+    unsigned long m_ownPressTime = 0;
+    void MarkOwnPress();
+    void EndLinger();
 };

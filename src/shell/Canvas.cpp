@@ -49,6 +49,7 @@
 #include <QScrollBar>
 #include <QTabletEvent>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QToolTip>
 #include <QUrl>
 
@@ -126,6 +127,34 @@ TfrmCanvas::TfrmCanvas(const QStringList& arguments, QWidget* parent)
 }
 
 TfrmCanvas::~TfrmCanvas() { FormDestroy(); }
+
+namespace {
+
+// Turns Ctrl+wheel over the page's viewport into zoom steps (one per notch of 120) at the
+// pointer; anything else goes on to the scroll box.
+class TWheelZoomFilter : public QObject {
+public:
+    TWheelZoomFilter(QObject* parent, std::function<void(int, QPoint)> zoom) : QObject(parent), m_zoom(std::move(zoom)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::Wheel) return false;
+        auto* wheel = static_cast<QWheelEvent*>(e);
+        if (!(wheel->modifiers() & Qt::ControlModifier)) return false;
+        m_rest += wheel->angleDelta().y();
+        const int steps = m_rest / 120;
+        m_rest -= steps * 120;
+        auto* viewport = qobject_cast<QWidget*>(watched);
+        if (steps != 0 && viewport) m_zoom(steps, wheel->position().toPoint());
+        return true;
+    }
+
+private:
+    std::function<void(int, QPoint)> m_zoom;
+    int m_rest = 0;
+};
+
+} // namespace
 
 void TfrmCanvas::CreateControls() {
     ScrollBox1 = new QScrollArea(this);
@@ -358,6 +387,7 @@ void TfrmCanvas::RunCommandLine() {
 void TfrmCanvas::mnuCloseClick() {
     StopRecording();
     if (ProjectIsModified() && !AskSaveProjectForced()) return;
+    m_closeConfirmed = true;
     close();
     // The main window's end is the program's end, whatever other top-level windows (the
     // floating ring, palettes) are still shown.
@@ -365,8 +395,15 @@ void TfrmCanvas::mnuCloseClick() {
 }
 
 void TfrmCanvas::closeEvent(QCloseEvent* e) {
-    // Closing is always allowed; the question was asked by the close command.
-    e->accept();
+    // The close command has asked already. A close from anywhere else (the window manager's
+    // close, Alt+F4) takes the same road as that command: the save question first, and Cancel
+    // keeps the window with the work; going on ends the program, not only this window.
+    if (m_closeConfirmed || m_destroyed) {
+        e->accept();
+        return;
+    }
+    e->ignore();
+    QTimer::singleShot(0, this, [this] { RunProjectCommand([this] { mnuCloseClick(); }); });
 }
 
 void TfrmCanvas::FormDestroy() {
@@ -702,6 +739,10 @@ void TfrmCanvas::WrapScrollBox() {
     zh.LeftRightWidth = [this] { return pnlLeftRight->width(); };
     Zoom = std::make_unique<TZoom>(zh);
     Tools->Hooks.ZoomCommand = [this](int c) { Zoom->ZoomCommand(c); };
+    // Ctrl with the wheel zooms around the pointer; the wheel alone scrolls the page.
+    ScrollBox1->viewport()->installEventFilter(new TWheelZoomFilter(ScrollBox1->viewport(), [this](int steps, QPoint at) {
+        if (Tools->ScreenMode == ScreenModeNote) Zoom->WheelZoom(steps, at);
+    }));
     Presentation.Hooks.ResetZoom = [this] { Zoom->ResetZoom(); };
     using Mods = Qt::KeyboardModifiers;
     TPenInputHost& h = PenInput->Host;
@@ -1017,6 +1058,7 @@ void TfrmCanvas::ConnectToolbars() {
     connect(mnuSwapMode, &QAction::triggered, this, [this] { ToggleWindowMode(); });
     h.ToolbarPlaced = [this](int position) {
         Settings.Option.ToolPos = position;
+        LayoutScrollBox();
         PageReplaced();
         RefreshPage(false, false);
     };
@@ -1069,8 +1111,24 @@ void TfrmCanvas::mnuPopupPopup() {
 
 void TfrmCanvas::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    ScrollBox1->setGeometry(rect());
+    LayoutScrollBox();
     if (Tools) NoteNumber->Sync();
+}
+
+void TfrmCanvas::LayoutScrollBox() {
+    // The page's scroll area ends where a docked bar begins: no part of the page and no scroll
+    // bar is under the bar, whichever edge it is docked at.
+    QRect area = rect();
+    if (!pnlTopBottom->isHidden()) {
+        const QRect row = pnlTopBottom->geometry();
+        if (row.top() <= 0) area.setTop(row.bottom() + 1);
+        else area.setBottom(row.top() - 1);
+    } else if (!pnlLeftRight->isHidden()) {
+        const QRect column = pnlLeftRight->geometry();
+        if (column.left() <= 0) area.setLeft(column.right() + 1);
+        else area.setRight(column.left() - 1);
+    }
+    ScrollBox1->setGeometry(area);
 }
 
 void TfrmCanvas::CreatePageBitmap() {
@@ -1164,7 +1222,7 @@ QPoint TfrmCanvas::ScrollPosition() const {
     return {ScrollBox1->horizontalScrollBar()->value(), ScrollBox1->verticalScrollBar()->value()};
 }
 
-QSize TfrmCanvas::ViewSize() const { return size(); }
+QSize TfrmCanvas::ViewSize() const { return ScrollBox1->size(); }
 
 TPageNumberInfo TfrmCanvas::PageNumberInfo() const {
     TPageNumberInfo info;

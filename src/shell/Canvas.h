@@ -249,6 +249,7 @@ protected:
 
 private:
     void CreateControls();
+    void LayoutScrollBox();
     void CreateMenus();
     void ConnectPresentation();
     void ConnectPenInput();
@@ -316,6 +317,7 @@ private:
     bool m_firstShow = false;
     TDefaultPrinterSwitch m_defaultPrinter; // the default printer before this run
     bool m_destroyed = false;
+    bool m_closeConfirmed = false; // the close command went through: the window may close
     QPointer<TfrmSplash> m_splash;
     TFramecastLibrary m_framecast;
     bool m_returnFromDocument = false;

@@ -7,6 +7,7 @@
 #include "base/WorkArea.h"
 #include "desktop/CaptureSelection.h"
 #include "desktop/SpotBlind.h"
+#include "desktop/WinMode.h"
 #include "widgets/MsgBox.h"
 #include "widgets/StayOnTop.h"
 
@@ -174,8 +175,21 @@ void TfrmCanvas::CaptureScreen() {
 void TfrmCanvas::CaptureRegions() {
     pm1->hide();
     CloseSpotAndBlind();
+    // From the window-mode strip the overlay steps aside for the frozen screen (its hook lets
+    // go of the pointer, or it would take the clicks meant for the capture and its question).
+    const QPointer<TfrmWinMode> overlay = Tools->ScreenMode == ScreenModeWindow ? frmWinMode : nullptr;
+    if (overlay) overlay->SuspendForCapture();
     int lastId = -1;
-    bool backToNotes = true; // No, or nothing taken: the notes come back
+    bool backToNotes = true; // No: the notes come back
+    // Whatever ends the capture without the notes (Cancel, nothing dragged, an error) brings
+    // the overlay back as it was, with its ink.
+    struct TResume {
+        QPointer<TfrmWinMode> overlay;
+        bool armed = true;
+        ~TResume() {
+            if (armed && overlay) overlay->ResumeAfterCapture();
+        }
+    } resume{overlay};
     {
         THiddenWindows hidden;
         Pause(CaptureWaitMs > 0 ? 100 : 0);
@@ -189,13 +203,17 @@ void TfrmCanvas::CaptureRegions() {
                                                                         : form.GrabFailure.toStdString());
                 if (form.exec() == QDialog::Accepted) region = form.Result;
             }
-            // The right button, Escape, or a click without a drag: nothing to place.
-            if (region.isNull()) break;
+            // The right button, Escape, or a click without a drag: nothing to place, and in
+            // window mode the teacher goes on there, as after Cancel.
+            if (region.isNull()) {
+                backToNotes = !overlay;
+                break;
+            }
             const int answer =
                 ShowMsg(LangText(u"Messages", 135), TMsgDlgType::Confirmation, TMsgButtons::YesNoCancel);
             if (answer != mrYes && answer != mrNo) {
                 // Cancel drops this region; in window mode the teacher goes on there.
-                backToNotes = Tools->ScreenMode != ScreenModeWindow;
+                backToNotes = !overlay;
                 break;
             }
             const QString file = TempFolder + QStringLiteral("SelCap_") + TimeStampName() + QStringLiteral(".bmp");
@@ -203,12 +221,15 @@ void TfrmCanvas::CaptureRegions() {
                 throw std::runtime_error(QString("Cannot create file \"%1\"").arg(file).toStdString());
             Figures->PicturePath = file;
             lastId = Figures->PlacePicture(-1, -1, file).Id;
+            if (overlay) overlay->RegionCaptureInserted = true;
             QFile::remove(file); // the work folder holds the picture's copy
             if (answer == mrNo) break;
             Pause(CaptureWaitMs > 0 ? 100 : 0); // Yes: the next region
         }
     }
-    if (backToNotes && Tools->ScreenMode == ScreenModeWindow) LeaveWindowMode();
+    if (overlay && !backToNotes) return; // the overlay comes back (resume); the notes stay hidden
+    resume.armed = false;
+    if (overlay && Tools->ScreenMode == ScreenModeWindow) LeaveWindowMode();
     if (lastId >= 0) {
         // The last region comes selected, ready to be moved or resized.
         Tools->SelectTool(ToolSelect);

@@ -3,9 +3,9 @@
 #include "widgets/LangFont.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 TWidthTracker::TWidthTracker(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("janTracker1")); }
 
@@ -77,12 +77,13 @@ void TWidthTracker::paintEvent(QPaintEvent*) {
     p.drawText(thumb, Qt::AlignCenter, QString::number(11 - m_value));
 }
 
-TfrmPenWidth::TfrmPenWidth(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
+TfrmPenWidth::TfrmPenWidth(QWidget* parent)
+    // Placed exactly where the bar wants it, above the page, and never given the focus.
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint) {
     setObjectName(QStringLiteral("frmPenWidth"));
     setFixedSize(48, 161);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     ApplyLanguageFont(this); // a pop-up window takes no font from its owner
-    // The press that closes the pop-up is passed on here, once, whatever the platform does.
-    setAttribute(Qt::WA_NoMouseReplay);
     janTracker1 = new TWidthTracker(this);
     janTracker1->setGeometry(12, 7, 24, 150);
     connect(janTracker1, &TWidthTracker::valueChanged, this, [this](int v) {
@@ -107,33 +108,47 @@ void TfrmPenWidth::paintEvent(QPaintEvent*) {
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void TfrmPenWidth::mousePressEvent(QMouseEvent* e) {
-    const QPoint local = e->position().toPoint();
-    if (rect().contains(local)) {
-        e->accept();
-        return;
+void TfrmPenWidth::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    raise();
+    if (!m_watching) {
+        qApp->installEventFilter(this);
+        m_watching = true;
     }
-    // A press outside: the pop-up closes and the press goes on to the window under it, where
-    // it starts what it would have started with no pop-up open (a stroke on the page).
-    const QPoint global = e->globalPosition().toPoint();
-    const Qt::MouseButton button = e->button();
-    const Qt::MouseButtons buttons = e->buttons();
-    const Qt::KeyboardModifiers modifiers = e->modifiers();
-    e->accept();
-    close();
-    QWidget* target = QApplication::widgetAt(global);
-    if (!target || target == m_opener || (m_opener && m_opener->isAncestorOf(target))) return;
-    QWidget* top = target->window();
-    QWindow* window = top ? top->windowHandle() : nullptr;
-    if (!window || !top->isVisible() || !top->isEnabled()) return;
-    const QPointF at = window->mapFromGlobal(QPointF(global));
-    // Posted to the window, so it is routed like any press: to the widget under it, which then
-    // receives the moves and the release of the same drag.
-    auto* press = new QMouseEvent(QEvent::MouseButtonPress, at, at, QPointF(global), button, buttons, modifiers);
-    QCoreApplication::postEvent(window, press);
+}
+
+bool TfrmPenWidth::eventFilter(QObject* watched, QEvent* e) {
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TabletPress: {
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (!target || !isVisible() || target->window() == this) break;
+        // Closed before the press goes on to its widget, which then handles it as usual.
+        close();
+        if (m_opener && (target == m_opener || m_opener->isAncestorOf(target))) return true;
+        break;
+    }
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && isVisible()) {
+            close();
+            return true;
+        }
+        break;
+    case QEvent::ApplicationDeactivate:
+        if (isVisible()) close();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void TfrmPenWidth::hideEvent(QHideEvent* e) {
+    if (m_watching) {
+        qApp->removeEventFilter(this);
+        m_watching = false;
+    }
     QWidget::hideEvent(e);
     if (OnClosed) OnClosed();
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The pen-width pop-up (`TfrmPenWidth`): a borderless 48 x 161 window with a vertical track
 // bar (`janTracker1`, range 1..10, the thick end at the top). Its value v stands for the
-// width level 11 - v. It closes when it loses the pointer's attention (a click elsewhere);
-// that press then goes on to what lies under it, so a press on the page both closes the
-// pop-up and starts drawing.
+// width level 11 - v. A press anywhere else closes it and still does what it was aimed at:
+// on the page it starts drawing, on a toolbar button it is that button's click. (A menu-style
+// pop-up would take the press for itself, and handing it on afterwards races with its release.)
+// Only a press on the button that opened it does nothing else. It also closes when the
+// program loses the focus or on Escape.
 #include <QPointer>
 #include <QWidget>
 
@@ -55,9 +57,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     QPointer<QWidget> m_opener;
+    bool m_watching = false;
 };

@@ -140,6 +140,13 @@ void TZoom::SetZoomFactor(float f) {
 void TZoom::ResizePageForZoom() {
     TPage* page = Host.Page;
     if (!page) return;
+    // The point of the note at the anchor (the pointer for the wheel, else the view's centre)
+    // stays there: the teacher keeps the place being looked at.
+    const QSize oldSize = page->PageBitmap.size();
+    const QPoint oldScroll = ScrollPosition();
+    const QPoint anchor = m_anchor ? *m_anchor
+                          : Host.ScrollBox ? Host.ScrollBox->viewport()->rect().center()
+                                           : QPoint();
     // The base size was taken before the factor changed.
     if (page->BasePageSize.isEmpty()) page->BasePageSize = page->PageBitmap.size();
     const double f = page->ZoomFactor;
@@ -162,8 +169,36 @@ void TZoom::ResizePageForZoom() {
         box->verticalScrollBar()->setPageStep(view.height());
     }
     if (Host.PageResized) Host.PageResized();
+    if (!oldSize.isEmpty()) {
+        const auto keep = [](int scroll, int at, int oldExtent, int newExtent) {
+            return int(std::lround(double(scroll + at) * newExtent / oldExtent - at));
+        };
+        ScrollTo(QPoint(keep(oldScroll.x(), anchor.x(), oldSize.width(), size.width()),
+                        keep(oldScroll.y(), anchor.y(), oldSize.height(), size.height())));
+    }
     if (Host.RepaintPage) Host.RepaintPage();
     else if (Host.Presentation) page->RepaintNote(Host.Presentation->Drawing, Host.Presentation->CurrentNote);
+}
+
+void TZoom::ZoomCommandAt(int code, QPoint viewportAnchor) {
+    m_anchor = viewportAnchor;
+    struct TReset {
+        std::optional<QPoint>& anchor;
+        ~TReset() { anchor.reset(); }
+    } reset{m_anchor};
+    ZoomCommand(code);
+}
+
+void TZoom::WheelZoom(int steps, QPoint viewportPos) {
+    // One step per notch, and no message boxes at the ends: the wheel just stops there.
+    for (; steps > 0; --steps) {
+        if (double(ZoomFactor()) * 1.2 > MaxFactor) return;
+        ZoomCommandAt(ZoomIn, viewportPos);
+    }
+    for (; steps < 0; ++steps) {
+        if (!(ZoomFactor() > 1.0f)) return;
+        ZoomCommandAt(double(ZoomFactor()) * 0.8 < 1.0 ? Zoom100 : ZoomOut, viewportPos);
+    }
 }
 
 QSize TZoom::ScrollRange() const {

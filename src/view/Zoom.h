@@ -22,6 +22,7 @@
 #include <QSize>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QRubberBand;
@@ -82,6 +83,12 @@ public:
     void ResizePageForZoom();
     // The magnify-region drag ended: S = DownPoint, E = DragPoint (page-control pixels).
     void ZoomToRectangle(QPoint s, QPoint e);
+    // A zoom command that keeps the point of the note at `viewportAnchor` (scroll box viewport
+    // pixels) where it is; ZoomCommand keeps the view's centre.
+    void ZoomCommandAt(int code, QPoint viewportAnchor);
+    // The wheel (with Ctrl): `steps` notches in (> 0) or out (< 0) around the pointer, stopping
+    // quietly at 1000 % and at 100 %.
+    void WheelZoom(int steps, QPoint viewportPos);
     // Back to 100 % when the factor is not exactly 1.0 (before any work at base size).
     void ResetZoom();
     float ZoomFactor() const;
@@ -138,4 +145,5 @@ private:
     std::vector<QPointer<TfrmNavi>> m_closedNavis; // closed, deletion pending
     QRubberBand* m_band = nullptr;
     int m_programmaticScroll = 0;
+    std::optional<QPoint> m_anchor; // where ZoomCommandAt keeps the note's point
 };

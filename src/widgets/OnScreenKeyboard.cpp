@@ -1,11 +1,16 @@
 #include "widgets/OnScreenKeyboard.h"
 
+#include "platform/ForeignWindows.h"
 #include "widgets/MsgBox.h"
+#include "widgets/StayOnTop.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 QStringList OnScreenKeyboardCommand() {
     const QString onboard = QStandardPaths::findExecutable(QStringLiteral("onboard"));
@@ -36,8 +41,38 @@ bool StartOnScreenKeyboard() {
                 TMsgDlgType::Error, TMsgButtons::Ok);
         return false;
     }
+    KeepKeyboardAbove();
     return true;
 }
+
+void KeepKeyboardAbove(int waitMs) {
+    // The keyboard's window appears a moment after the start. A full-screen page would cover
+    // it (a window manager stacks full-screen windows over the ones that only ask to stay on
+    // top): once it is there it becomes a transient of our window, which keeps it above.
+    if (!QtX11Display()) return;
+    // Waits for a window that was not there before (a keyboard already running counts too).
+    const QList<unsigned long> before = FindClientWindowsByClass(QtX11Display(), KeyboardWindowClasses());
+    auto* poll = new QTimer(qApp);
+    auto* waited = new QElapsedTimer;
+    waited->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, waitMs, before] {
+        const QList<unsigned long> windows = FindClientWindowsByClass(QtX11Display(), KeyboardWindowClasses());
+        bool fresh = false;
+        for (unsigned long w : windows) {
+            StayOnTop::AddForeign(w);
+            fresh = fresh || !before.contains(w);
+        }
+        if (!windows.isEmpty()) StayOnTop::RaiseCompanions();
+        if (fresh || waited->elapsed() > waitMs) {
+            poll->stop();
+            poll->deleteLater();
+            delete waited;
+        }
+    });
+    poll->start(100);
+}
+
+QStringList KeyboardWindowClasses() { return {QStringLiteral("onboard"), QStringLiteral("xvkbd")}; }
 
 QIcon OnScreenKeyboardIcon() {
     // A small keyboard: an outlined body with three rows of keys and a space bar.

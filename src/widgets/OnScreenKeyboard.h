@@ -11,8 +11,14 @@
 QStringList OnScreenKeyboardCommand();
 
 // Starts the keyboard; when none is installed or it cannot start, says so in a message box
-// that names the package to install. Returns whether it started.
+// that names the package to install. Returns whether it started. Its window is kept above ours
+// once it appears (KeepKeyboardAbove).
 bool StartOnScreenKeyboard();
+// Waits up to `waitMs` for the keyboard's window and keeps it above the page, or above the
+// dialog being answered, from then on (X11; elsewhere nothing).
+void KeepKeyboardAbove(int waitMs = 15000);
+// The window classes of the keyboard programs (letter case aside).
+QStringList KeyboardWindowClasses();
 
 // The picture of the keyboard buttons of the dialogs.
 QIcon OnScreenKeyboardIcon();

@@ -1,6 +1,7 @@
 #include "widgets/StayOnTop.h"
 
 #include "platform/WindowSystem.h"
+#include "platform/ForeignWindows.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -17,6 +18,7 @@ QPointer<QWidget> g_main;
 QPointer<QWidget> g_stage;
 QList<QPointer<QWidget>> g_companions;
 QList<QPointer<QWidget>> g_floating;
+QList<unsigned long> g_foreign;
 
 // Ties a companion's native window to the main window's just before it is mapped. The tie is
 // made at every show because a change of window flags may give the widget a new native window.
@@ -116,12 +118,28 @@ bool IsCompanion(const QWidget* w) {
     return false;
 }
 
+void AddForeign(unsigned long window) {
+    TXDisplay* dpy = QtX11Display();
+    if (!dpy || !window) return;
+    // Above the dialog being answered (the keyboard types into it), else above the page.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner) owner = g_main;
+    if (!owner) return;
+    KeepAboveOwner(dpy, window, owner->winId());
+    if (!g_foreign.contains(window)) g_foreign << window;
+}
+
 void RaiseCompanions() {
     prune();
     for (const QPointer<QWidget>& w : g_companions)
         if (w && w->isVisible()) w->raise();
-    // A question being asked, or a menu that is open, stays in front of them.
+    // A question being asked, the other programs' windows kept above (a keyboard to answer
+    // it with), or a menu that is open, stay in front of them.
     if (QWidget* modal = QApplication::activeModalWidget()) modal->raise();
+    if (TXDisplay* dpy = QtX11Display()) {
+        g_foreign.removeIf([dpy](unsigned long w) { return !ClientWindowShown(dpy, w); });
+        for (unsigned long w : g_foreign) RaiseClientWindow(dpy, w);
+    }
     if (QWidget* popup = QApplication::activePopupWidget()) popup->raise();
 }
 

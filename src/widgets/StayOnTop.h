@@ -39,8 +39,12 @@ QWidget* Stage();
 bool FloatingInStage();
 bool IsCompanion(const QWidget* w);
 
-// Raises every shown companion above the main window, then any modal dialog or open menu
-// above them.
+// Another program's window that must stay above ours (the on-screen keyboard): made a
+// transient of the main window, or of the dialog being shown, and raised with the companions.
+void AddForeign(unsigned long window);
+
+// Raises every shown companion above the main window, then any modal dialog, the other
+// programs' windows kept above, and any open menu above them.
 void RaiseCompanions();
 
 // For a companion that covers much of the screen below the others (the spotlight, the blind):

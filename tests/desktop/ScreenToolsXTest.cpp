@@ -9,6 +9,7 @@
 #include "CanvasTestSupport.h"
 #include "desktop/CaptureSelection.h"
 #include "desktop/SpotBlind.h"
+#include "desktop/WinMode.h"
 #include "shell/Canvas.h"
 #include "toolbars/FloatPalettes.h"
 #include "widgets/MsgBox.h"
@@ -440,14 +441,115 @@ TEST(ScreenToolsOnX, RegionCaptureChild) {
 
 TEST(ScreenToolsX, RegionCaptureTakesExactlyTheDraggedRectangle) { runOnX("RegionCaptureChild"); }
 
+// Red pixels (the overlay's red ink) on the screen.
+int redInk(const QImage& shot) {
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb c = shot.pixel(x, y);
+            n += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+        }
+    return n;
+}
+
+// A region capture started from the window-mode strip and ended without a picture (Escape,
+// the right button, a click without a drag on the frozen screen, or Cancel at the question
+// after a drag) brings the overlay back with its ink, the hook running and the pen in hand;
+// the eraser is off. Only No goes back to the notes.
+TEST(ScreenToolsOnX, RegionCaptureCancelChild) {
+    if (!isChild()) GTEST_SKIP() << "runs on its own X server: ScreenToolsX.RegionCaptureCancel*";
+    ErrorBoxes errors;
+    TShownCanvas shown;
+    TfrmCanvas& canvas = shown.canvas;
+    MsgAnswers boxes;
+    canvas.Tools->SetPenColor(0x0000FF); // red
+    canvas.Tools->SetPenWidth(5);
+    canvas.Tools->ChooseModeKind(2);
+    ASSERT_TRUE(canvas.frmWinMode);
+    const QPointer<TfrmWinMode> overlay = canvas.frmWinMode;
+    ASSERT_TRUE(waitUntil([&] { return overlay->windowHandle() && overlay->windowHandle()->isExposed(); }, 10000));
+    QTest::qWait(300);
+    const auto drag = [](int y) {
+        QStringList a{"mousemove", "300", QString::number(y), "mousedown", "1"};
+        for (int x = 310; x <= 700; x += 10) a << "mousemove" << QString::number(x) << QString::number(y);
+        a << "mouseup" << "1";
+        xdo(a);
+    };
+    drag(300);
+    QImage shot;
+    ASSERT_TRUE(waitUntil([&] { return redInk(shot = rootShot()) > 300; }, 5000)) << "no red ink drawn";
+    const int inkBefore = redInk(shot);
+    keep(shot, "region_cancel_before.png");
+
+    struct Case {
+        const char* name;
+        QStringList onForm; // what the teacher does on the frozen screen
+        bool eraserBefore;
+    } cases[] = {
+        {"Escape", {"key", "Escape"}, false},
+        {"right button", {"mousemove", "640", "400", "click", "3"}, true},
+        {"click without a drag", {"mousemove", "640", "400", "click", "1"}, false},
+        {"Cancel at the question", {"mousemove", "200", "150", "mousedown", "1", "mousemove", "300", "200",
+                                    "mousemove", "400", "250", "mouseup", "1"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        overlay->SetEraser(c.eraserBefore);
+        boxes.texts.clear();
+        boxes.answers = {mrCancel};
+        // The strip opens on a press on its visible edge; then its region capture button.
+        TWinModeStrip* strip = overlay->pnlToolR;
+        const QPoint edge = strip->mapToGlobal(QPoint(strip->width() - 6, strip->Body.center().y()));
+        xdo({"mousemove", QString::number(edge.x()), QString::number(edge.y()), "click", "1"});
+        ASSERT_TRUE(waitUntil([&] { return strip->x() == overlay->width() - StripWidth; }, 5000)) << "the strip did not open";
+        QWidget* button = strip->Buttons[size_t(TStripButton::SelCapture)];
+        const QPoint at = button->mapToGlobal(button->rect().center());
+        bool acted = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<TCaptureRectForm*>(QApplication::activeModalWidget());
+            if (acted || !form || !form->isVisible()) return;
+            acted = true;
+            QTest::qWait(300);
+            xdo(c.onForm);
+        });
+        driver.start(50);
+        QTimer::singleShot(30000, [] {
+            if (auto* form = qobject_cast<TCaptureRectForm*>(QApplication::activeModalWidget())) form->reject();
+        });
+        xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        ASSERT_TRUE(waitUntil([&] { return acted && !QApplication::activeModalWidget(); }, 30000)) << "the capture did not run";
+        driver.stop();
+        // Back on the desktop in window mode, with the ink, the hook and the pen.
+        QTest::qWait(100);
+        ASSERT_TRUE(overlay && canvas.frmWinMode == overlay) << "the overlay was closed";
+        EXPECT_TRUE(waitUntil([&] { return overlay->isVisible() && overlay->Hook->Running(); }, 5000));
+        EXPECT_EQ(canvas.Tools->ScreenMode, ScreenModeWindow);
+        EXPECT_FALSE(canvas.isVisible());
+        EXPECT_FALSE(overlay->EraserOn());
+        EXPECT_EQ(boxes.texts.size(), QString(c.name).startsWith("Cancel") ? 1 : 0);
+        EXPECT_TRUE(waitUntil([&] { return redInk(shot = rootShot()) >= inkBefore; }, 5000))
+            << redInk(shot) << " red pixels on the screen, " << inkBefore << " before";
+        keep(shot, (QStringLiteral("region_cancel_") + QString(c.name).replace(' ', '_') + QStringLiteral(".png")).toLatin1().constData());
+    }
+    // The pen draws again over the desktop.
+    drag(500);
+    EXPECT_TRUE(waitUntil([&] { return redInk(shot = rootShot()) > inkBefore + 300; }, 5000)) << "no new ink";
+    keep(shot, "region_cancel_drawing_again.png");
+    EXPECT_TRUE(errors.texts.isEmpty()) << errors.texts.join(' ').toStdString();
+}
+
+TEST(ScreenToolsX, RegionCaptureCancelledFromTheStripKeepsTheOverlayAndItsInk) { runOnX("RegionCaptureCancelChild"); }
+
 // ---------------------------------------------------------------------------------------------
 // On-screen keyboard
 
 TEST(ScreenToolsOnX, KeyboardChild) {
     if (!isChild()) GTEST_SKIP() << "runs on its own X server: ScreenToolsX.Keyboard*";
     TShownCanvas shown;
+    TfrmCanvas& canvas = shown.canvas;
     MsgAnswers boxes;
-    shown.canvas.mnuVk->trigger();
+    canvas.mnuVk->trigger();
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(' ').toStdString();
     QString window;
     auto search = [&] {
@@ -458,11 +560,59 @@ TEST(ScreenToolsOnX, KeyboardChild) {
         return !window.isEmpty();
     };
     ASSERT_TRUE(waitUntil(search, 15000)) << "no keyboard window appeared";
+    const auto geometry = [&] {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window});
+        p.waitForFinished(5000);
+        QRect r;
+        for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+            const int v = line.section('=', 1).toInt();
+            if (line.startsWith("X=")) r.moveLeft(v);
+            if (line.startsWith("Y=")) r.moveTop(v);
+            if (line.startsWith("WIDTH=")) r.setWidth(v);
+            if (line.startsWith("HEIGHT=")) r.setHeight(v);
+        }
+        return r & QRect(0, 0, ScreenW, ScreenH);
+    };
+    // The keyboard is on the screen above the white page: most of its area is not white.
+    QImage shot;
+    QRect board;
+    const auto keyboardShown = [&] {
+        board = geometry();
+        shot = rootShot();
+        if (board.width() < 50 || board.height() < 30 || shot.isNull()) return false;
+        int white = 0, all = 0;
+        for (int y = board.top(); y <= board.bottom(); y += 3)
+            for (int x = board.left(); x <= board.right(); x += 3, ++all) white += shot.pixel(x, y) == qRgb(255, 255, 255);
+        return white < all / 2;
+    };
+    EXPECT_TRUE(waitUntil(keyboardShown, 10000)) << "the keyboard is hidden under the page";
+    keep(shot, "keyboard_shown.png");
+
+    // The teacher writes on the page: the window manager raises the page it is clicked in, and
+    // the keyboard stays above it.
+    const int strokeY = board.top() > ScreenH / 2 ? 150 : ScreenH - 150;
+    const int objects = canvas.Presentation.Drawing.ObjectCount();
+    xdo({"mousemove", "200", QString::number(strokeY), "mousedown", "1", "mousemove", "300", QString::number(strokeY + 10),
+         "mousemove", "400", QString::number(strokeY + 20), "mouseup", "1"});
+    ASSERT_TRUE(waitUntil([&] { return canvas.Presentation.Drawing.ObjectCount() > objects; }, 5000)) << "no stroke";
+    QTest::qWait(300);
+    EXPECT_TRUE(waitUntil(keyboardShown, 5000)) << "the page covered the keyboard after a stroke";
+    keep(shot, "keyboard_after_stroke.png");
+    // A press on the keyboard goes to the keyboard, not to the page under it.
+    const int afterStroke = canvas.Presentation.Drawing.ObjectCount();
+    const QPoint key = board.center();
+    xdo({"mousemove", QString::number(key.x()), QString::number(key.y()), "mousedown", "1", "mousemove",
+         QString::number(key.x() + 30), QString::number(key.y()), "mouseup", "1"});
+    QTest::qWait(500);
+    EXPECT_EQ(canvas.Presentation.Drawing.ObjectCount(), afterStroke) << "the press drew on the page under the keyboard";
+
     QProcess pid;
     pid.start(QStringLiteral("xdotool"), {"getwindowpid", window});
     pid.waitForFinished(5000);
     const qint64 keyboard = QString::fromUtf8(pid.readAllStandardOutput()).trimmed().toLongLong();
+    // (A keyboard that does not name its process ends with the X server.)
     if (keyboard > 0) ::kill(pid_t(keyboard), SIGTERM);
 }
 
-TEST(ScreenToolsX, KeyboardProgramShowsItsWindow) { runOnX("KeyboardChild"); }
+TEST(ScreenToolsX, KeyboardProgramShowsItsWindowAboveThePage) { runOnX("KeyboardChild"); }

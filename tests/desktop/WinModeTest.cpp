@@ -254,19 +254,29 @@ struct Desktop {
         }
     }
 
-    // The program below: a window of `colour` at `rect` logging what it receives.
-    bool StartTarget(const QRect& rect, const QString& colour) {
+    // The program below: a window of `colour` at `rect` logging what it receives. A managed one
+    // is framed by the window manager, which focuses and raises it on a click as it does any
+    // program's; `origin` is where its top-left landed.
+    QPoint origin;
+    bool StartTarget(const QRect& rect, const QString& colour, bool managed = false) {
         log = dir.filePath(QStringLiteral("target.log"));
         QProcess p;
         p.setProcessEnvironment(testsupport::displayEnv(x));
         qint64 pid = 0;
         p.setProgram(QStringLiteral(CHALKON_CLICKTARGET));
-        p.setArguments({QString::number(rect.x()), QString::number(rect.y()), QString::number(rect.width()),
-                        QString::number(rect.height()), colour, log});
+        QStringList args{QString::number(rect.x()), QString::number(rect.y()), QString::number(rect.width()),
+                         QString::number(rect.height()), colour, log};
+        if (managed) args << QStringLiteral("managed");
+        p.setArguments(args);
         p.setProcessEnvironment(testsupport::displayEnv(x));
         if (!p.startDetached(&pid)) return false;
         target = pid_t(pid);
-        return testsupport::waitFor([&] { return Lines().contains(QStringLiteral("ready")); }, 10000);
+        if (!testsupport::waitFor([&] { return Lines().contains(QStringLiteral("ready")); }, 10000)) return false;
+        origin = rect.topLeft();
+        for (const QString& l : Lines())
+            if (l.startsWith(QLatin1String("at ")))
+                origin = QPoint(l.section(QLatin1Char(' '), 1, 1).toInt(), l.section(QLatin1Char(' '), 2, 2).toInt());
+        return true;
     }
 
     // The real program in window mode of `kind`; true once the overlay is up.
@@ -436,6 +446,79 @@ TEST_P(WinModeDesktop, KindTwoTwoQuickClicksAreADoubleClickBelow) {
         if (l.startsWith(QLatin1String("press"))) times << l.section(QLatin1Char(' '), 4, 4).toLongLong();
     ASSERT_EQ(times.size(), 2);
     EXPECT_LT(times[1] - times[0], 400);
+}
+
+// A press released without moving is a click in the program below, however short: the taps
+// of a touch screen, a touchpad or a board's pen last a few tens of milliseconds, a mouse
+// click as little as nothing. Each lands where it was made, and none leaves ink.
+TEST_P(WinModeDesktop, KindTwoPressWithoutMovementIsAClickBelowWhateverItsLength) {
+    Desktop d(GetParam());
+    // An ordinary program's window: the window manager focuses it on the first click.
+    ASSERT_TRUE(d.StartTarget(QRect(300, 200, 500, 400), QStringLiteral("2060c0"), true));
+    ASSERT_TRUE(d.EnterWindowMode(2)) << "the overlay did not come up";
+
+    const int lengthsMs[] = {0, 10, 30, 45, 60, 80, 150};
+    QStringList expected;
+    QList<QPoint> taps;
+    for (const int ms : lengthsMs) {
+        const QPoint at = d.origin + QPoint(30 + 60 * int(taps.size()), 100);
+        taps << at;
+        QStringList press{"mousemove", QString::number(at.x()), QString::number(at.y()), "mousedown", "1"};
+        if (ms > 0) press << "sleep" << QString::number(ms / 1000.0, 'f', 3);
+        press << "mouseup" << "1" << "sleep" << "0.6"; // apart: no double click
+        ASSERT_EQ(d.Xdotool(press), 0);
+        const QPoint local = at - d.origin;
+        expected << QStringLiteral("press 1 %1 %2").arg(local.x()).arg(local.y())
+                 << QStringLiteral("release 1 %1 %2").arg(local.x()).arg(local.y());
+        const qsizetype want = expected.size();
+        EXPECT_TRUE(testsupport::waitFor([&] { return d.Buttons().size() >= want; }, 3000))
+            << "a press of " << ms << " ms did not reach the program below";
+    }
+    QThread::msleep(300);
+    EXPECT_EQ(d.Buttons().join(", ").toStdString(), expected.join(", ").toStdString());
+    // No dot of ink where the taps were.
+    const QImage shot = testsupport::screenshot(d.x);
+    shot.save(QCoreApplication::applicationDirPath() + (GetParam() ? QStringLiteral("/winmode-taps-composited.png")
+                                                                   : QStringLiteral("/winmode-taps-shaped.png")));
+    for (const QPoint& at : taps) EXPECT_TRUE(near(shot.pixelColor(at), TargetColour)) << "ink at a tap";
+
+    // And a drag right afterwards is still ink, not a drag in the program.
+    const int before = int(d.Buttons().size());
+    QStringList drag{"sleep", "0.5", "mousemove", QString::number(d.origin.x() + 40), QString::number(d.origin.y() + 250),
+                     "mousedown", "1"};
+    for (int x = 50; x <= 400; x += 10) drag << "mousemove" << QString::number(d.origin.x() + x) << QString::number(d.origin.y() + 250);
+    drag << "mouseup" << "1";
+    ASSERT_EQ(d.Xdotool(drag), 0);
+    QImage inked;
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            inked = testsupport::screenshot(d.x);
+            return !inked.isNull() && inked.pixelColor(d.origin + QPoint(200, 250)).lightness() < 60;
+        },
+        5000))
+        << "no ink along the drag";
+    EXPECT_EQ(d.Buttons().size(), before);
+}
+
+// Two quick taps of a pen (each held a little, as a hand does) are two clicks close enough to
+// make a double click in the program below: two presses and two releases, nothing more. The
+// program is an ordinary window: the window manager focuses it on the first tap.
+TEST_P(WinModeDesktop, KindTwoTwoTapsOfAPenAreADoubleClickBelow) {
+    Desktop d(GetParam());
+    ASSERT_TRUE(d.StartTarget(QRect(300, 200, 500, 400), QStringLiteral("2060c0"), true));
+    ASSERT_TRUE(d.EnterWindowMode(2)) << "the overlay did not come up";
+    const QPoint at = d.origin + QPoint(150, 150);
+    ASSERT_EQ(d.Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "mousedown", "1", "sleep",
+                         "0.04", "mouseup", "1", "sleep", "0.08", "mousedown", "1", "sleep", "0.04", "mouseup", "1"}),
+              0);
+    ASSERT_TRUE(testsupport::waitFor([&] { return d.Buttons().size() >= 4; }, 5000)) << d.Lines().join('\n').toStdString();
+    QThread::msleep(400);
+    EXPECT_EQ(d.Buttons().join(", ").toStdString(), "press 1 150 150, release 1 150 150, press 1 150 150, release 1 150 150");
+    QList<qint64> times;
+    for (const QString& l : d.Lines())
+        if (l.startsWith(QLatin1String("press"))) times << l.section(QLatin1Char(' '), 4, 4).toLongLong();
+    ASSERT_EQ(times.size(), 2);
+    EXPECT_LT(times[1] - times[0], 400) << "too far apart for a double click";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WinModeDesktop, ::testing::Values(true, false),

@@ -227,7 +227,7 @@ TEST_F(NoteListTest, FailedSaveInTheQuestionStopsTheCaller) {
     EXPECT_EQ(pres.NoteCount(), 2);
 }
 
-TEST_F(NoteListTest, SaveOfANewPresentationAsksForAFileEachTime) {
+TEST_F(NoteListTest, SaveOfANewPresentationAsksForAFileOnceThenWritesToIt) {
     TNoteCommands cmds(nullptr, pres, page);
     const QString dir = freshTempDir("saveas");
     QString title;
@@ -238,9 +238,16 @@ TEST_F(NoteListTest, SaveOfANewPresentationAsksForAFileEachTime) {
     cmds.mnuSaveClick();
     EXPECT_EQ(title, "Save");
     EXPECT_TRUE(QFileInfo::exists(dir + "/first.kvp"));
-    EXPECT_EQ(pres.ProjectState, 0);
-    EXPECT_TRUE(pres.ProjectFileName.isEmpty());
+    // From then on the presentation is that file.
+    EXPECT_EQ(pres.ProjectState, 1);
+    EXPECT_EQ(pres.ProjectFileName, dir + "/first.kvp");
     EXPECT_FALSE(pres.ProjectModified);
+    title.clear();
+    makeNotes(2);
+    const QByteArray saved = readAll(dir + "/first.kvp");
+    cmds.mnuSaveClick();
+    EXPECT_TRUE(title.isEmpty()) << "Save asked for a name again";
+    EXPECT_NE(readAll(dir + "/first.kvp"), saved);
 
     // Save as onto an existing file: No keeps it.
     const QByteArray before = readAll(dir + "/first.kvp");

@@ -5,9 +5,11 @@
  *   press <button> <x> <y> <server time ms>
  *   release <button> <x> <y> <time>
  *   motion <x> <y> <time>            (only while a button is held)
- * Usage: chalkon-clicktarget X Y W H RRGGBB LOGFILE
+ * Usage: chalkon-clicktarget X Y W H RRGGBB LOGFILE [managed]
  * The window is override-redirect so that it lands exactly where asked, whatever the window
- * manager does; it exits on SIGTERM. */
+ * manager does; it exits on SIGTERM. With "managed" it is an ordinary window that the window
+ * manager frames, focuses and raises on a click (as it does every program's): the log then
+ * says where it landed, "at <x> <y>" (root coordinates of its top-left), before "ready". */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -19,10 +21,11 @@ static volatile sig_atomic_t quit = 0;
 static void on_term(int sig) { (void)sig; quit = 1; }
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
-        fprintf(stderr, "usage: %s X Y W H RRGGBB LOGFILE\n", argv[0]);
+    if (argc != 7 && !(argc == 8 && strcmp(argv[7], "managed") == 0)) {
+        fprintf(stderr, "usage: %s X Y W H RRGGBB LOGFILE [managed]\n", argv[0]);
         return 2;
     }
+    const int managed = argc == 8;
     const int x = atoi(argv[1]), y = atoi(argv[2]);
     const unsigned w = (unsigned)atoi(argv[3]), h = (unsigned)atoi(argv[4]);
     const unsigned long rgb = strtoul(argv[5], NULL, 16);
@@ -36,14 +39,34 @@ int main(int argc, char** argv) {
     const int screen = DefaultScreen(dpy);
     XSetWindowAttributes attrs;
     memset(&attrs, 0, sizeof attrs);
-    attrs.override_redirect = True;
+    attrs.override_redirect = managed ? False : True;
     attrs.background_pixel = rgb; /* TrueColor 24-bit: the pixel is the RGB value */
-    attrs.event_mask = ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | ExposureMask;
+    attrs.event_mask = ButtonPressMask | ButtonReleaseMask | ButtonMotionMask | ExposureMask | StructureNotifyMask;
     Window win = XCreateWindow(dpy, RootWindow(dpy, screen), x, y, w, h, 0, CopyFromParent, InputOutput,
                                CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &attrs);
     XStoreName(dpy, win, "chalkon-clicktarget");
+    if (managed) {
+        XSizeHints hints;
+        memset(&hints, 0, sizeof hints);
+        hints.flags = USPosition | USSize;
+        hints.x = x;
+        hints.y = y;
+        hints.width = (int)w;
+        hints.height = (int)h;
+        XSetWMNormalHints(dpy, win, &hints);
+    }
     XMapRaised(dpy, win);
     XSync(dpy, False);
+    if (managed) {
+        XEvent ev;
+        do XNextEvent(dpy, &ev);
+        while (ev.type != MapNotify);
+        XSync(dpy, False);
+        int rx = 0, ry = 0;
+        Window child;
+        XTranslateCoordinates(dpy, win, RootWindow(dpy, screen), 0, 0, &rx, &ry, &child);
+        fprintf(log, "at %d %d\n", rx, ry);
+    }
     fprintf(log, "ready\n");
 
     const int fd = ConnectionNumber(dpy);
