@@ -6,7 +6,7 @@
 //                    the process's peak memory), gap_ms (the longest the window's thread went
 //                    without turning its event loop: ink and clicks wait that long),
 //                    cancel_ms (from pressing Cancel until the window's next event is handled).
-#include "base/UpdateCheck.h"
+#include "platform/UpdateCheck.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // and no note is ever larger than a note can be.
 #include "FuzzSupport.h"
 
-#include "import/PageFit.h"
+#include "layout/PageFit.h"
 #include "import/TiffImport.h"
 
 #include <QImageReader>
