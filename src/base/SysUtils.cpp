@@ -2,6 +2,7 @@
 
 #include "base/Lang.h"
 #include "base/MediaLoader.h"
+#include "platform/WindowShape.h"
 
 #include "ChalkonVersion.h"
 
@@ -43,7 +44,21 @@ QString GetFileVersionText(const QString& filePath) {
 }
 
 QString GetOSName() {
+    // The rest of the program only asks whether the desktop is of the line that name stands
+    // for: one that composites its windows. Under X11 that is a desktop with a compositing
+    // manager; a Wayland compositor always composites; without a display (batch work) the
+    // newer line is assumed. A bare X11 desktop is of the older line: there the window-mode
+    // strips jump open instead of sliding, and the configuration sets the volumes through
+    // the sound card's mixer.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return CompositorRunning(QtX11Display()) ? QStringLiteral("Vista") : QStringLiteral("Windows XP");
     return QStringLiteral("Vista");
+}
+
+bool ScreenPictureReadable() {
+    // X11 hands any client the screen's pixels; Wayland only through a portal that asks the
+    // user, and other platforms (offscreen) have no screen worth sampling.
+    return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 bool EncoderKeyExists() {

@@ -14,10 +14,15 @@ QString TimeStampName(const QDateTime& when);
 // version resource).
 QString GetFileVersionText(const QString& filePath);
 
-// The operating-system name the rest of the program compares with "Vista". Always "Vista"
-// here: a current Linux desktop behaves like that newer line (composited desktop, per-device
-// volume of the default output and input, animated palettes).
+// The operating-system name the rest of the program compares with "Vista", decided from the
+// desktop: "Vista" where the desktop composites its windows (an X11 compositing manager runs,
+// or a Wayland compositor; also without a display), "Windows XP" on an X11 desktop without a
+// compositing manager.
 QString GetOSName();
+
+// Whether the live screen's pixels can be read without asking the user (X11): what the
+// screen-contrast pen colour (AutoColor) samples.
+bool ScreenPictureReadable();
 
 // The lecture recorder's encoders are available: the FFmpeg encoders "wmav2" and "wmv2" and
 // the "asf" muxer exist.

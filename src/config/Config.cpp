@@ -9,6 +9,7 @@
 #include "host/CanvasHost.h"
 #include "notes/Presentation.h"
 #include "platform/CaptureDevices.h"
+#include "platform/Mixer.h"
 #include "platform/Volume.h"
 #include "toolbars/ToolState.h"
 #include "widgets/DialogButtons.h"
@@ -42,6 +43,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <memory>
 
 
 namespace {
@@ -486,6 +489,23 @@ void TfrmConfig::FillVideoInputs() {
 }
 
 void TfrmConfig::FillVolumePage() {
+    if (GetOSName() != QLatin1String("Vista")) {
+        // The older desktop line: the sound card's mixer, 0..65535, acting at once. The
+        // microphone is looked for on the recording side first, then among every source.
+        tbSound->setRange(0, 65535);
+        tbMic->setRange(0, 65535);
+        auto mic = std::make_shared<TCMixer>(mixertype::MicrophoneSource, 1);
+        const bool startMissing = mic->StartLineMissing;
+        if (mic->LineFound == 0) mic = std::make_shared<TCMixer>(mixertype::MicrophoneSource, 0);
+        auto sound = std::make_shared<TCMixer>(mixertype::WaveOutSource, 2);
+        if (startMissing || sound->StartLineMissing)
+            ShowMsg(QStringLiteral("False"), TMsgDlgType::Information, TMsgButtons::Ok);
+        tbSound->setValue(int(sound->GetVolume()));
+        tbMic->setValue(int(mic->GetVolume()));
+        connect(tbSound, &QSlider::valueChanged, this, [sound](int v) { sound->SetVolume(uint32_t(v)); });
+        connect(tbMic, &QSlider::valueChanged, this, [mic](int v) { mic->SetVolume(uint32_t(v)); });
+        return;
+    }
     // The desktop's own volumes (the default output and input), 0..100, acting at once.
     tbSound->setRange(0, 100);
     tbMic->setRange(0, 100);

@@ -796,10 +796,75 @@ std::vector<TDrawObj*> TSelection::ObjectsToRaise(TSelOrder order) const {
     return raise;
 }
 
-bool TSelection::CanChangeOrder(TSelOrder order) const { return !ObjectsToRaise(order).empty(); }
+std::vector<TDrawObj*> TSelection::ObjectsToLower(TSelOrder order) const {
+    if (SelList.empty()) return {};
+    std::vector<TDrawObj*> seq;
+    std::vector<QRect> area;
+    for (TDrawObj& o : Drawing.Objects())
+        if (Selectable(o)) {
+            seq.push_back(&o);
+            area.push_back(PageArea(o));
+        }
+    const size_t n = seq.size();
+    std::vector<bool> sel(n);
+    for (size_t i = 0; i < n; ++i) sel[i] = IsSelected(seq[i]);
+    const auto overlap = [&](size_t a, size_t b) { return area[a].intersects(area[b]); };
+
+    // The order the page should show, as positions of `seq`.
+    std::vector<size_t> next;
+    if (order == TSelOrder::SendToBack) {
+        for (size_t i = 0; i < n; ++i)
+            if (sel[i]) next.push_back(i);
+        for (size_t i = 0; i < n; ++i)
+            if (!sel[i]) next.push_back(i);
+    } else {
+        // Each selected object, from the lowest up, goes just below the nearest unselected
+        // object under it that it overlaps.
+        for (size_t i = 0; i < n; ++i) next.push_back(i);
+        for (size_t i = 0; i < n; ++i) {
+            if (!sel[i]) continue;
+            const auto at = size_t(std::find(next.begin(), next.end(), i) - next.begin());
+            for (size_t q = at; q-- > 0;) {
+                if (sel[next[q]] || !overlap(i, next[q])) continue;
+                next.erase(next.begin() + std::ptrdiff_t(at));
+                next.insert(next.begin() + std::ptrdiff_t(q), i);
+                break;
+            }
+        }
+    }
+    std::vector<size_t> rank(n);
+    for (size_t k = 0; k < n; ++k) rank[next[k]] = k;
+
+    // What must be appended again: the lower of two overlapping objects that must change
+    // places, then, until nothing changes, every object that overlaps one of those and must
+    // still show above it (appending puts it above everything that stays).
+    std::vector<bool> again(n, false);
+    for (size_t a = 0; a < n; ++a)
+        for (size_t b = a + 1; b < n; ++b)
+            if (rank[a] > rank[b] && overlap(a, b)) again[a] = true;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (size_t x = 0; x < n; ++x) {
+            if (again[x]) continue;
+            for (size_t r = 0; r < n && !again[x]; ++r)
+                if (again[r] && rank[x] > rank[r] && overlap(x, r)) again[x] = grew = true;
+        }
+    }
+    std::vector<TDrawObj*> out;
+    for (size_t k = 0; k < n; ++k)
+        if (again[next[k]]) out.push_back(seq[next[k]]);
+    return out;
+}
+
+std::vector<TDrawObj*> TSelection::ObjectsToAppendAgain(TSelOrder order) const {
+    return order == TSelOrder::SendToBack || order == TSelOrder::SendBackward ? ObjectsToLower(order)
+                                                                               : ObjectsToRaise(order);
+}
+
+bool TSelection::CanChangeOrder(TSelOrder order) const { return !ObjectsToAppendAgain(order).empty(); }
 
 bool TSelection::ChangeOrder(TSelOrder order) {
-    const std::vector<TDrawObj*> raise = ObjectsToRaise(order);
+    const std::vector<TDrawObj*> raise = ObjectsToAppendAgain(order);
     if (raise.empty()) return false;
     std::unordered_map<const TDrawObj*, TDrawObj*> moved;
     for (TDrawObj* original : raise) {

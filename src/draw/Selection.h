@@ -83,8 +83,11 @@ struct TSelFrame {
 // Paint-order changes of the pop-up menu. Bring to front lifts the selection above every
 // object it overlaps; bring forward lifts it above the one object it overlaps from above,
 // and is offered only when there is exactly one such object (passing a single object among
-// several would need the objects above it copied too).
-enum class TSelOrder { BringToFront, BringForward };
+// several would need the objects above it copied too). Send to back puts the selection below
+// every object it overlaps; send backward puts each selected object below the nearest object
+// under it that it overlaps. The object list only grows, so lowering appends the objects that
+// must come above the selection again (see ChangeOrder).
+enum class TSelOrder { BringToFront, BringForward, SendToBack, SendBackward };
 
 class TSelection {
 public:
@@ -187,10 +190,13 @@ public:
     bool ResetShape();
     // Whether the command would change what the note shows.
     bool CanChangeOrder(TSelOrder order) const;
-    // Raises the selected objects in the paint order of their note: each selected object from
-    // the first one that lies under an object it overlaps on is appended again with its
-    // samples and its Time, and the original is erased (Deleted and an erase event). The
-    // selection then names the copies. False (and nothing changed) when CanChangeOrder is.
+    // Changes the paint order of the note as the list records it: objects are appended again
+    // with their samples and their Time, and each original is erased (Deleted and an erase
+    // event). Raising appends the selected objects from the first one that lies under an object
+    // it overlaps; lowering appends the objects that must come above the selection and do not
+    // yet (and those above them that they overlap, so that nothing else changes places). The
+    // selection then names the copies where a selected object was copied. False (and nothing
+    // changed) when CanChangeOrder is.
     bool ChangeOrder(TSelOrder order);
 
 private:
@@ -206,6 +212,10 @@ private:
     // The selected objects of the note from the first one that must be appended again; empty
     // when the command would change nothing on the page.
     std::vector<TDrawObj*> ObjectsToRaise(TSelOrder order) const;
+    // For the lowering commands: the objects of the note to append again, in their new paint
+    // order; empty when the command would change nothing on the page.
+    std::vector<TDrawObj*> ObjectsToLower(TSelOrder order) const;
+    std::vector<TDrawObj*> ObjectsToAppendAgain(TSelOrder order) const;
     // The object's area on the page, wide enough for its pen.
     QRect PageArea(const TDrawObj& o) const;
     TDrawObj& AppendCopy(const TDrawObj& src, const std::vector<TPoints>& samples, double dx, double dy,

@@ -232,6 +232,9 @@ TfrmGallery::TfrmGallery(THost host, QWidget* parent)
     });
     connect(tv1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* n) { AddSubFolders(n); });
     connect(lv1, &QListWidget::itemClicked, this, [this](QListWidgetItem* i) { lv1Click(i); });
+    // The picture taken becomes the current one on the press, also when the press starts a
+    // drag onto the page (which ends with no click), and with the keyboard: the preview follows.
+    connect(lv1, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* i) { lv1Click(i); });
     connect(lv1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) { lv1DblClick(i); });
     connect(btnAdd, &QPushButton::clicked, this, &TfrmGallery::btnAddClick);
     connect(btnDel, &QPushButton::clicked, this, &TfrmGallery::btnDelClick);

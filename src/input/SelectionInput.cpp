@@ -461,6 +461,8 @@ TPopupEnabling TSelectionInput::PopupEnabling() {
     // The order commands only where they would change the page.
     e.BringToFront = Sel.CanChangeOrder(TSelOrder::BringToFront);
     e.BringForward = Sel.CanChangeOrder(TSelOrder::BringForward);
+    e.SendToBack = Sel.CanChangeOrder(TSelOrder::SendToBack);
+    e.SendBackward = Sel.CanChangeOrder(TSelOrder::SendBackward);
     e.Paste = !Sel.CopyList.empty();
     e.SelectAll = Sel.CanSelectAll();
     return e;
@@ -478,6 +480,8 @@ void TSelectionInput::mnuPopupPopup(const TPopupActions& a) {
     set(a.SelectAll, e.SelectAll);
     set(a.BtF, e.BringToFront);
     set(a.BF, e.BringForward);
+    set(a.StB, e.SendToBack);
+    set(a.SB, e.SendBackward);
     set(a.Reset, e.Reset);
     // The press that opened the menu ends here, and with it any drag.
     CancelDrag();
@@ -526,6 +530,8 @@ void TSelectionInput::Order(TSelOrder order) {
 
 void TSelectionInput::mnuBtFClick() { Order(TSelOrder::BringToFront); }
 void TSelectionInput::mnuBFClick() { Order(TSelOrder::BringForward); }
+void TSelectionInput::mnuStBClick() { Order(TSelOrder::SendToBack); }
+void TSelectionInput::mnuSBClick() { Order(TSelOrder::SendBackward); }
 
 void TSelectionInput::mnuResetClick() {
     SyncContext();

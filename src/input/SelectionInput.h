@@ -72,12 +72,14 @@ struct TPopupActions {
     QAction* BtF = nullptr; // bring to front
     QAction* BF = nullptr;  // bring forward
     QAction* Reset = nullptr;
+    QAction* StB = nullptr; // send to back
+    QAction* SB = nullptr;  // send backward
 };
 
 // Which pop-up items are enabled now.
 struct TPopupEnabling {
     bool Cut = false, Copy = false, Paste = false, Delete = false, SelectAll = false, BringToFront = false,
-         BringForward = false, Reset = false;
+         BringForward = false, Reset = false, SendToBack = false, SendBackward = false;
 };
 
 // Drag modes of the select tool.
@@ -146,6 +148,8 @@ public:
     void mnuSelectAllClick();
     void mnuBtFClick();
     void mnuBFClick();
+    void mnuStBClick();
+    void mnuSBClick();
     void mnuResetClick();
 
     // What the screen shows over the page now (for tests and the paint).

@@ -34,10 +34,6 @@ QList<TCaptureDevice> EnumerateVideoCaptureDevices(const QString& deviceFolder);
 QStringList CrossbarInputNames(const QString& deviceId);
 // Routes input `index` of the device; false on failure.
 bool RouteCrossbarInput(const QString& deviceId, int index);
-// The capture formats, "<FOURCC> <w> X <h>" (e.g. "YUYV 640 X 480"), pixel format by pixel
-// format in the driver's order; a device with a range of sizes lists its smallest size, the
-// common sizes (160x120 .. 1920x1080) that fit the range, and its largest size.
-QStringList CaptureFormatNames(const QString& deviceId);
 
 // --- the pieces behind them -----------------------------------------------------------------
 
@@ -94,11 +90,6 @@ int CrossbarConnectorType(quint32 v4l2InputType, const QString& inputName,
 // `deviceCaps` counts when `capabilities` says the driver reports per-node capabilities.
 bool IsVideoCaptureNode(quint32 capabilities, quint32 deviceCaps);
 
-// The four characters of a pixel format, trailing blanks cut, characters that cannot be shown
-// as '?'; a big-endian variant gets "-BE".
-QString FourccName(quint32 fourcc);
-// "<FOURCC> <w> X <h>".
-QString CaptureFormatName(quint32 fourcc, quint32 width, quint32 height);
 
 // The paths of the entries "videoN" (N decimal) of a folder, in N order.
 QStringList VideoDeviceNodes(const QString& deviceFolder);

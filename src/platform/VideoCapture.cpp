@@ -149,23 +149,6 @@ bool IsVideoCaptureNode(quint32 capabilities, quint32 deviceCaps) {
     return (caps & V4L2_CAP_VIDEO_CAPTURE) != 0;
 }
 
-QString FourccName(quint32 fourcc) {
-    const bool bigEndian = fourcc & (1u << 31); // a flag, not a character of the name
-    const quint32 code = fourcc & ~(1u << 31);
-    QString name;
-    for (int i = 0; i < 4; ++i) {
-        const auto c = char((code >> (8 * i)) & 0xFF);
-        name += (c >= 0x20 && c < 0x7F) ? QChar::fromLatin1(c) : QChar(u'?');
-    }
-    while (name.endsWith(u' ')) name.chop(1);
-    if (bigEndian) name += QLatin1String("-BE");
-    return name;
-}
-
-QString CaptureFormatName(quint32 fourcc, quint32 width, quint32 height) {
-    return QStringLiteral("%1 %2 X %3").arg(FourccName(fourcc)).arg(width).arg(height);
-}
-
 QStringList VideoDeviceNodes(const QString& deviceFolder) {
     static const QRegularExpression re(QStringLiteral("^video(\\d{1,6})$"));
     QList<std::pair<int, QString>> found;
@@ -222,58 +205,3 @@ bool RouteCrossbarInput(const QString& deviceId, int index) {
     return Ioctl(node.fd(), VIDIOC_S_INPUT, &input) == 0;
 }
 
-QStringList CaptureFormatNames(const QString& deviceId) {
-    TNode node(deviceId);
-    v4l2_capability cap;
-    if (!IsCaptureDevice(node, cap)) return {};
-    static const std::pair<quint32, quint32> commonSizes[] = {
-        {160, 120}, {176, 144}, {320, 240}, {352, 288},  {640, 480},
-        {720, 480}, {720, 576}, {800, 600}, {1024, 768}, {1280, 720},
-        {1280, 960}, {1600, 1200}, {1920, 1080}};
-    QStringList names;
-    auto add = [&names](quint32 fourcc, quint32 w, quint32 h) {
-        if (w == 0 || h == 0) return;
-        const QString n = CaptureFormatName(fourcc, w, h);
-        if (!names.contains(n)) names << n;
-    };
-    for (quint32 f = 0; f < MaxEntries; ++f) {
-        v4l2_fmtdesc desc{};
-        desc.index = f;
-        desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (Ioctl(node.fd(), VIDIOC_ENUM_FMT, &desc) != 0) break;
-        const quint32 fourcc = desc.pixelformat;
-        bool any = false;
-        for (quint32 s = 0; s < MaxEntries; ++s) {
-            v4l2_frmsizeenum size{};
-            size.index = s;
-            size.pixel_format = fourcc;
-            if (Ioctl(node.fd(), VIDIOC_ENUM_FRAMESIZES, &size) != 0) break;
-            any = true;
-            if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-                add(fourcc, size.discrete.width, size.discrete.height);
-                continue;
-            }
-            // A range: its ends, and the common sizes it holds on its step grid.
-            const auto& r = size.stepwise;
-            const quint32 sw = std::max<quint32>(r.step_width, 1);
-            const quint32 sh = std::max<quint32>(r.step_height, 1);
-            add(fourcc, r.min_width, r.min_height);
-            for (const auto& [w, h] : commonSizes)
-                if (w > r.min_width && w < r.max_width && h > r.min_height &&
-                    h < r.max_height && (w - r.min_width) % sw == 0 &&
-                    (h - r.min_height) % sh == 0)
-                    add(fourcc, w, h);
-            add(fourcc, r.max_width, r.max_height);
-            break; // a range is the only entry
-        }
-        if (!any) {
-            // A driver that does not list sizes: its current size, when in this format.
-            v4l2_format current{};
-            current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-            if (Ioctl(node.fd(), VIDIOC_G_FMT, &current) == 0 &&
-                current.fmt.pix.pixelformat == fourcc)
-                add(fourcc, current.fmt.pix.width, current.fmt.pix.height);
-        }
-    }
-    return names;
-}

@@ -278,8 +278,9 @@ void TRecordingControl::StartScreenLecture() {
     }
     if (Settings.Option.Record && !Confirmed(120)) return;
     TFramecastLibrary& framecast = FHost.Framecast();
-    // The screen recorder here is the library beside the program.
-    if (!framecast.Loaded()) {
+    // The screen recorder here is the library beside the program, and the encoders it writes
+    // with must be there.
+    if (!framecast.Loaded() || !EncoderKeyExists()) {
         Message(102, TMsgDlgType::Information, TMsgButtons::Ok);
         return;
     }

@@ -118,7 +118,7 @@ struct TVideoCap::TImpl {
     int Audio = -1, Video = -1, State = 0;
     qint64 Duration = 0;
     QString AudioId, VideoId, Output;
-    QStringList Crossbar, Formats;
+    QStringList Crossbar;
     int RoutedInput = -1;
     int Width = 0, Height = 0;
     ChalkonCapture* Capture = nullptr;
@@ -188,7 +188,6 @@ bool TVideoCap::SelectVideoDevice(int index) {
     d->Video = index;
     d->VideoId = devices[index].Id;
     d->Crossbar = CrossbarInputNames(d->VideoId);
-    d->Formats = CaptureFormatNames(d->VideoId);
     d->RoutedInput = -1;
     return true;
 }
@@ -196,7 +195,6 @@ bool TVideoCap::SelectVideoDevice(int index) {
 int TVideoCap::AudioDevice() const { return d->Audio; }
 int TVideoCap::VideoDevice() const { return d->Video; }
 QStringList TVideoCap::CrossbarInputs() const { return d->Crossbar; }
-QStringList TVideoCap::CaptureFormats() const { return d->Formats; }
 
 void TVideoCap::RouteCrossbarInput(int index) {
     if (d->VideoId.isEmpty() || index < 0 || index >= d->Crossbar.size()) return;

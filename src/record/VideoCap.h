@@ -30,11 +30,10 @@ public:
     bool SelectVideoDevice(int index);
     int AudioDevice() const;
     int VideoDevice() const;
-    // The selected video device's routable inputs (empty: no crossbar) and capture formats.
+    // The selected video device's routable inputs (empty: no crossbar).
     QStringList CrossbarInputs() const;
     bool HasCrossbar() const { return !CrossbarInputs().isEmpty(); }
     void RouteCrossbarInput(int index);
-    QStringList CaptureFormats() const;
 
     void SetOutputFileName(const QString& path);
     // Called on the user-interface thread with the newest camera picture while a video

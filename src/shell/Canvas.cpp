@@ -245,10 +245,12 @@ void TfrmCanvas::CreateMenus() {
     mnuDelete = act(mnuPopup, "mnuDelete");
     mnuPopup->addSeparator();
     mnuSelectAll = act(mnuPopup, "mnuSelectAll");
-    // Only raising: paint order is creation order, and lowering would mean copying objects
-    // the user did not select.
+    // Paint order is creation order: lowering appends again the objects that must come above
+    // the selection (TSelection::ChangeOrder).
     mnuBtF = act(mnuPopup, "mnuBtF");
+    mnuStB = act(mnuPopup, "mnuStB");
     mnuBF = act(mnuPopup, "mnuBF");
+    mnuSB = act(mnuPopup, "mnuSB");
     mnuPopup->addSeparator();
     mnuReset = act(mnuPopup, "mnuReset");
 }
@@ -703,7 +705,7 @@ void TfrmCanvas::ApplyTexts() {
     mnuPosition->setTitle(LangText(u"Menu", 807));
     const std::pair<QAction*, int> popup[] = {
         {mnuCut, 1300}, {mnuCopy, 1301},      {mnuPaste, 1302}, {mnuDelete, 1303},
-        {mnuSelectAll, 1304}, {mnuBtF, 1305}, {mnuBF, 1307}, {mnuReset, 1309}};
+        {mnuSelectAll, 1304}, {mnuBtF, 1305}, {mnuStB, 1306}, {mnuBF, 1307}, {mnuSB, 1308}, {mnuReset, 1309}};
     for (auto [action, key] : popup) action->setText(LangText(u"Popup", key));
 }
 
@@ -1099,6 +1101,7 @@ void TfrmCanvas::ConnectSelection() {
         {mnuPaste, &TSelectionInput::mnuPasteClick},   {mnuDelete, &TSelectionInput::mnuDeleteClick},
         {mnuSelectAll, &TSelectionInput::mnuSelectAllClick},
         {mnuBtF, &TSelectionInput::mnuBtFClick},       {mnuBF, &TSelectionInput::mnuBFClick},
+        {mnuStB, &TSelectionInput::mnuStBClick},       {mnuSB, &TSelectionInput::mnuSBClick},
         {mnuReset, &TSelectionInput::mnuResetClick}};
     for (auto [action, handler] : commands)
         connect(action, &QAction::triggered, this, [this, handler] { (Selection.get()->*handler)(); });
@@ -1106,7 +1109,7 @@ void TfrmCanvas::ConnectSelection() {
 
 void TfrmCanvas::mnuPopupPopup() {
     Selection->mnuPopupPopup(
-        {mnuCut, mnuCopy, mnuPaste, mnuDelete, mnuSelectAll, mnuBtF, mnuBF, mnuReset});
+        {mnuCut, mnuCopy, mnuPaste, mnuDelete, mnuSelectAll, mnuBtF, mnuBF, mnuReset, mnuStB, mnuSB});
 }
 
 void TfrmCanvas::resizeEvent(QResizeEvent* e) {

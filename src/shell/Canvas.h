@@ -105,7 +105,8 @@ public:
     QAction *mnuLeft = nullptr, *mnuRight = nullptr, *mnuTop = nullptr, *mnuBottom = nullptr,
             *mnuFloating = nullptr;
     QAction *mnuCut = nullptr, *mnuCopy = nullptr, *mnuPaste = nullptr, *mnuDelete = nullptr,
-            *mnuSelectAll = nullptr, *mnuBtF = nullptr, *mnuBF = nullptr, *mnuReset = nullptr;
+            *mnuSelectAll = nullptr, *mnuBtF = nullptr, *mnuBF = nullptr, *mnuReset = nullptr,
+            *mnuStB = nullptr, *mnuSB = nullptr;
 
     // Tool state every toolbar shows; the page input reads it.
     TToolState* Tools = nullptr;

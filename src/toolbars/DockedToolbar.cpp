@@ -571,7 +571,7 @@ void EnablePopupMenu(const TPopupMenuActions& m, bool selectionEmpty, bool clipb
     const auto set = [](QAction* a, bool on) {
         if (a) a->setEnabled(on);
     };
-    for (QAction* a : {m.mnuCut, m.mnuCopy, m.mnuDelete, m.mnuBtF, m.mnuBF, m.mnuReset})
+    for (QAction* a : {m.mnuCut, m.mnuCopy, m.mnuDelete, m.mnuBtF, m.mnuStB, m.mnuBF, m.mnuSB, m.mnuReset})
         set(a, !selectionEmpty);
     set(m.mnuPaste, !clipboardEmpty);
     set(m.mnuSelectAll, noteHasSelectableObject);

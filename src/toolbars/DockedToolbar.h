@@ -143,7 +143,8 @@ private:
 // The page's right-click menu.
 struct TPopupMenuActions {
     QAction *mnuCut = nullptr, *mnuCopy = nullptr, *mnuPaste = nullptr, *mnuDelete = nullptr,
-            *mnuSelectAll = nullptr, *mnuBtF = nullptr, *mnuBF = nullptr, *mnuReset = nullptr;
+            *mnuSelectAll = nullptr, *mnuBtF = nullptr, *mnuBF = nullptr, *mnuReset = nullptr,
+            *mnuStB = nullptr, *mnuSB = nullptr;
 };
 // Enables its items as it opens: cut, copy, delete, the two order commands and reset with a
 // selection; paste with something on the clipboard; select all when the note has an object

@@ -67,7 +67,8 @@ private:
 };
 
 TToolState::TToolState(QObject* parent) : QObject(parent) {
-    AutoColorOffered = GetOSName() != QLatin1String("Vista");
+    // The contrast colour samples the live screen: offered wherever the screen can be read.
+    AutoColorOffered = ScreenPictureReadable();
     FloatingPenWidths = {Settings.Pen.FPenWidth1, Settings.Pen.FPenWidth2, Settings.Pen.FPenWidth3,
                          Settings.Pen.FPenWidth4};
 

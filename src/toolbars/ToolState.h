@@ -135,7 +135,7 @@ public:
     int ScreenMode = ScreenModeNote;
     quint8 ToolbarPosition = 0; // 0 before the first placement, then 1..5
     std::array<int, 4> FloatingPenWidths{1, 3, 7, 10};
-    bool AutoColorOffered = true; // false where the system reports "Vista"
+    bool AutoColorOffered = true; // where the live screen can be read (ScreenPictureReadable)
     bool ScreenRecording = false; // the mode sub-palette offers window mode only
     bool Recording = false;       // record greyed, stop enabled
     bool ViewVideoVisible = false; // the video preview button (video lectures only)

@@ -2,6 +2,7 @@
 // a double click and a drag onto the page place pictures, "Set background" and the user's
 // folders, which survive a restart through the settings file.
 #include "CanvasTestSupport.h"
+#include "ChildOnX.h"
 
 #include "base/Lang.h"
 #include "base/Settings.h"
@@ -21,6 +22,9 @@
 #include <QTreeWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QProcess>
 
 using namespace canvastest;
 
@@ -288,4 +292,78 @@ TEST(Gallery, AddAndDeleteUserFoldersSurviveARestart) {
     int penWidth = 1;
     LoadSettingsFrom(file, reread, penWidth);
     EXPECT_EQ(reread.Gallery.UserFolders, (QStringList{"One|" + sub, "Three|" + sub}));
+}
+
+// The preview follows the picture the teacher took, also when it was dragged onto the page
+// rather than clicked: real windows on an X server, the real pointer.
+TEST(GalleryOnX, PreviewFollowsADraggedPictureChild) {
+    if (!testsupport::IsChildOnX()) GTEST_SKIP() << "runs on its own X server";
+    SettingsBack back;
+    MsgAnswers boxes;
+    QTemporaryDir dir;
+    writePicture(dir.filePath("a-red.png"), {60, 40}, Qt::red);
+    writePicture(dir.filePath("b-blue.png"), {60, 40}, Qt::blue);
+    TfrmCanvas canvas({});
+    showAndSettle(canvas);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+    Settings.Gallery.UserFolders = {"Mine|" + dir.path()};
+    TfrmGallery* g = openGallery(canvas);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(g));
+    g->move(0, 0);
+    g->tv1Click(rootNamed(g->tv1, "Mine"));
+    QTest::qWait(500);
+    const auto centreOf = [&](const QString& name) {
+        QListWidgetItem* item = itemNamed(g->lv1, name);
+        return g->lv1->viewport()->mapToGlobal(g->lv1->visualItemRect(item).center());
+    };
+    const auto previewColour = [&] {
+        const QImage shown = g->ImgView321->pixmap().toImage();
+        return shown.isNull() ? QColor() : shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    };
+    const auto waitColour = [&](QColor c) {
+        QElapsedTimer t;
+        t.start();
+        while (!near(previewColour(), c) && t.elapsed() < 5000) QTest::qWait(30);
+        return near(previewColour(), c);
+    };
+    // A click on the red picture previews it.
+    const QPoint red = centreOf("a-red.png");
+    testsupport::Xdo({"mousemove", QString::number(red.x()), QString::number(red.y()), "click", "1"});
+    ASSERT_TRUE(waitColour(Qt::red)) << "the click did not preview the picture";
+
+    // The blue one dragged onto the page, below the gallery.
+    const QPoint blue = centreOf("b-blue.png");
+    const QPoint onPage(g->frameGeometry().center().x(), g->frameGeometry().bottom() + 120);
+    QStringList drag{"mousemove", QString::number(blue.x()), QString::number(blue.y()), "mousedown", "1"};
+    for (int k = 1; k <= 20; ++k)
+        drag << "mousemove" << QString::number(blue.x() + (onPage.x() - blue.x()) * k / 20)
+             << QString::number(blue.y() + (onPage.y() - blue.y()) * k / 20) << "sleep" << "0.02";
+    drag << "sleep" << "0.3" << "mousemove" << QString::number(onPage.x() + 2) << QString::number(onPage.y() + 2)
+         << "sleep" << "0.3" << "mouseup" << "1";
+    const int before = canvas.Presentation.Drawing.ObjectCount();
+    // The hand moves while the program runs (a drag has its own event loop).
+    QProcess hand;
+    hand.start(QStringLiteral("xdotool"), drag);
+    ASSERT_TRUE(hand.waitForStarted(5000));
+    QElapsedTimer moving;
+    moving.start();
+    while (hand.state() != QProcess::NotRunning && moving.elapsed() < 20000) QTest::qWait(20);
+    QTest::qWait(300);
+    // It lands on the page where it was let go.
+    const TDrawObj* dropped = nullptr;
+    QElapsedTimer t;
+    t.start();
+    while (!(dropped = lastPicture(canvas)) && t.elapsed() < 5000) QTest::qWait(30);
+    EXPECT_TRUE(dropped && canvas.Presentation.Drawing.ObjectCount() > before) << "nothing was dropped";
+    EXPECT_TRUE(waitColour(Qt::blue)) << "the preview still shows " << previewColour().name().toStdString();
+    testsupport::KeepShot(testsupport::RootShot(), QStringLiteral("gallery_preview_after_drag.png"));
+}
+
+TEST(GalleryX, PreviewFollowsADraggedPicture) {
+    testsupport::XvfbServer::Options o;
+    o.width = 1280;
+    o.height = 800;
+    o.compositor = true;
+    o.windowManager = true;
+    testsupport::RunChildOnX(QStringLiteral("GalleryOnX.PreviewFollowsADraggedPictureChild"), o);
 }

@@ -40,12 +40,11 @@ TEST(VideoDevices, NodesAreTakenInNumberOrderAndNonCamerasAreLeftOut) {
     QDir(dir).removeRecursively();
 }
 
-TEST(VideoDevices, ADeviceThatIsNoCameraHasNoInputsFormatsOrRoute) {
+TEST(VideoDevices, ADeviceThatIsNoCameraHasNoInputsOrRoute) {
     for (const QString& id : {QStringLiteral("/dev/null"), QStringLiteral("/dev/video99"),
                               QString(), QStringLiteral("/etc/hostname")}) {
         SCOPED_TRACE(id.toStdString());
         EXPECT_TRUE(CrossbarInputNames(id).isEmpty());
-        EXPECT_TRUE(CaptureFormatNames(id).isEmpty());
         EXPECT_FALSE(RouteCrossbarInput(id, 0));
         EXPECT_FALSE(RouteCrossbarInput(id, -1));
     }
@@ -152,12 +151,3 @@ TEST(VideoDevices, OnlySinglePlanarCaptureNodesCount) {
             << std::hex << c.caps << " " << c.deviceCaps;
 }
 
-TEST(VideoDevices, FormatNames) {
-    EXPECT_EQ(CaptureFormatName(V4L2_PIX_FMT_YUYV, 640, 480), QStringLiteral("YUYV 640 X 480"));
-    EXPECT_EQ(CaptureFormatName(V4L2_PIX_FMT_MJPEG, 1280, 720), QStringLiteral("MJPG 1280 X 720"));
-    EXPECT_EQ(FourccName(V4L2_PIX_FMT_RGB24), QStringLiteral("RGB3"));
-    EXPECT_EQ(FourccName(v4l2_fourcc('Y', '1', '0', ' ')), QStringLiteral("Y10"));
-    EXPECT_EQ(FourccName(v4l2_fourcc('A', 1, '\x7f', 'Z')), QStringLiteral("A??Z"));
-    EXPECT_EQ(FourccName(v4l2_fourcc_be('Y', '1', '6', ' ')), QStringLiteral("Y16-BE"));
-    EXPECT_EQ(FourccName(0), QStringLiteral("????"));
-}

@@ -417,7 +417,6 @@ TEST_F(CaptureGraph, DevicesAreRememberedOnlyWhenTheyExist) {
     EXPECT_EQ(cap.VideoDevice(), -1);
     EXPECT_TRUE(cap.CrossbarInputs().isEmpty());
     EXPECT_FALSE(cap.HasCrossbar());
-    EXPECT_TRUE(cap.CaptureFormats().isEmpty());
 }
 
 TEST_F(CaptureGraph, FilesThatAreNotMediaHaveNoDuration) {

@@ -1,6 +1,8 @@
-// Bring to front and bring forward through the main window's object menu: only the selected
-// object is drawn again on top, its original is erased with an erase event, nothing else in
-// the lists changes, and the project reopens showing the same page.
+// The paint-order commands of the main window's object menu. Bring to front and bring forward:
+// only the selected object is drawn again on top, its original is erased with an erase event,
+// nothing else in the lists changes. Send to back and send backward: the objects that must
+// come above the selection are drawn again on top the same way. Either way the project reopens
+// showing the same page.
 #include "noteui/NoteCommands.h"
 #include "shell/Canvas.h"
 #include "widgets/Application.h"
@@ -53,21 +55,8 @@ class PaintOrder : public ::testing::TestWithParam<OrderCase> {};
 
 QRgb Rgb(TColor c) { return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
-TEST_P(PaintOrder, RaisesOnlyTheSelectedObject) {
-    const OrderCase c = GetParam();
-    QStringList errors;
-    TChalkonApp::SetErrorBoxRunner([&](const QString& t) { errors << t; });
-    TfrmCanvas canvas({});
-    showAndSettle(canvas);
-    // The lowering commands are gone from the menu.
-    for (QAction* a : canvas.mnuPopup->actions()) {
-        EXPECT_NE(a->text(), "Send to back");
-        EXPECT_NE(a->text(), "Send backward");
-    }
-    EXPECT_EQ(canvas.mnuPopup->findChild<QAction*>("mnuStB"), nullptr);
-    EXPECT_EQ(canvas.mnuPopup->findChild<QAction*>("mnuSB"), nullptr);
-
-    // A red rectangle, a black stroke across it, a blue rectangle over both, a lime one apart.
+// A red rectangle, a black stroke across it, a blue rectangle over both, a lime one apart.
+void BuildScene(TfrmCanvas& canvas) {
     TToolState& tools = *canvas.Tools;
     // (Choosing a colour returns to a drawing tool: the colour goes first.)
     tools.SetPenColor(Red);
@@ -88,6 +77,18 @@ TEST_P(PaintOrder, RaisesOnlyTheSelectedObject) {
     ASSERT_EQ(page.pixel(RedUnderInk), Rgb(Black));
     ASSERT_EQ(page.pixel(InkUnderBlue), Rgb(Blue));
 
+}
+
+
+TEST_P(PaintOrder, RaisesOnlyTheSelectedObject) {
+    const OrderCase c = GetParam();
+    QStringList errors;
+    TChalkonApp::SetErrorBoxRunner([&](const QString& t) { errors << t; });
+    TfrmCanvas canvas({});
+    showAndSettle(canvas);
+    BuildScene(canvas);
+    TToolState& tools = *canvas.Tools;
+    const QImage& page = canvas.Page.PageBitmap;
     TDrawing& d = canvas.Presentation.Drawing;
     const std::vector<TDrawObj> objectsBefore(d.DrawList().begin(), d.DrawList().end());
     const int samplesBefore = d.PointCount();
@@ -159,5 +160,139 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"BlueAlreadyOnTop", {420, 320}, Blue, false, false, Cmd::Front, {Blue, Black, Blue}},
         OrderCase{"LimeApart", {650, 500}, Lime, false, false, Cmd::Forward, {Blue, Black, Blue}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------------------------
+// Send to back and send backward
+
+struct LowerCase {
+    const char* Name;
+    QPoint ClickToSelect;
+    TColor Selected;
+    bool BackOffered, BackwardOffered;
+    bool Backward;                  // send backward, else send to back
+    std::vector<TColor> AppendedAgain; // colours of the objects drawn again on top, in order
+    std::array<TColor, 3> After;    // at RedUnderBlue, RedUnderInk, InkUnderBlue
+};
+
+class LowerOrder : public ::testing::TestWithParam<LowerCase> {};
+
+TEST_P(LowerOrder, ObjectsThatMustComeAboveAreDrawnAgain) {
+    const LowerCase c = GetParam();
+    QStringList errors;
+    TChalkonApp::SetErrorBoxRunner([&](const QString& t) { errors << t; });
+    TfrmCanvas canvas({});
+    showAndSettle(canvas);
+    // Both commands are on the object menu, each after its raising twin.
+    QStringList texts;
+    for (QAction* a : canvas.mnuPopup->actions())
+        if (!a->isSeparator()) texts << a->text();
+    EXPECT_EQ(texts.join(", ").toStdString(),
+              "Cut, Copy, Paste, Delete, Select all, Bring to front, Send to back, Bring forward, Send backward, "
+              "Reset to initial shape");
+    BuildScene(canvas);
+    const QImage& page = canvas.Page.PageBitmap;
+    TDrawing& d = canvas.Presentation.Drawing;
+    const std::vector<TDrawObj> before(d.DrawList().begin(), d.DrawList().end());
+
+    canvas.Tools->SelectTool(ToolSelect);
+    QTest::mouseClick(canvas.pb, Qt::LeftButton, {}, c.ClickToSelect);
+    ASSERT_EQ(canvas.Selection->Sel.SelList.size(), 1u);
+    const int selectedId = canvas.Selection->Sel.SelList[0].Obj->Id;
+    ASSERT_EQ(canvas.Selection->Sel.SelList[0].Obj->Color, c.Selected);
+
+    emit canvas.mnuPopup->aboutToShow();
+    EXPECT_EQ(canvas.mnuStB->isEnabled(), c.BackOffered);
+    EXPECT_EQ(canvas.mnuSB->isEnabled(), c.BackwardOffered);
+    (c.Backward ? canvas.mnuSB : canvas.mnuStB)->trigger();
+
+    // Recorded as paint order is recorded: each object drawn again is a copy at the end with its
+    // samples and time, and its original is erased by an erase event right after the copy.
+    const size_t n = c.AppendedAgain.size();
+    ASSERT_EQ(d.ObjectCount(), int(before.size() + 2 * n));
+    for (size_t k = 0; k < n; ++k) {
+        const TDrawObj& copy = d.Object(int(before.size() + 2 * k));
+        const TDrawObj& erase = d.Object(int(before.size() + 2 * k + 1));
+        EXPECT_EQ(copy.Color, c.AppendedAgain[k]) << k;
+        EXPECT_EQ(erase.Kind, dkErase);
+        ASSERT_GE(erase.RefId, 0);
+        const TDrawObj& original = d.Object(erase.RefId);
+        EXPECT_TRUE(original.Deleted);
+        EXPECT_EQ(original.Color, copy.Color);
+        EXPECT_EQ(original.Time, copy.Time);
+        EXPECT_EQ(d.SampleCount(copy.Id), d.SampleCount(original.Id));
+    }
+    // The selected object itself stays where it is, still selected.
+    EXPECT_FALSE(d.Object(selectedId).Deleted);
+    ASSERT_EQ(canvas.Selection->Sel.SelList.size(), 1u);
+    EXPECT_EQ(canvas.Selection->Sel.SelList[0].Obj->Id, selectedId);
+
+    const QPoint probes[] = {RedUnderBlue, RedUnderInk, InkUnderBlue};
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(page.pixel(probes[i]), Rgb(c.After[i])) << "probe " << i;
+
+    canvas.Selection->ClearSelection();
+    canvas.RefreshPage(true, false);
+    const QImage shown = page.copy();
+    shown.save(QCoreApplication::applicationDirPath() + QStringLiteral("/paintorder_%1.png").arg(c.Name));
+    const QString path = QDir::tempPath() + QStringLiteral("/lowered.kvp");
+    canvas.Presentation.SaveProject(path);
+    canvas.NoteCommands->OpenProject(path);
+    canvas.RefreshPage(true, false);
+    EXPECT_EQ(canvas.Page.PageBitmap, shown);
+    QFile::remove(path);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    TChalkonApp::SetErrorBoxRunner({});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, LowerOrder,
+    ::testing::Values(
+        // The blue rectangle covers the red one and the stroke: to the back, both come above it.
+        LowerCase{"BlueToBack", {420, 320}, Blue, true, true, false, {Red, Black}, {Red, Black, Black}},
+        // One step back passes only the stroke, the nearest object under it.
+        LowerCase{"BlueBackward", {420, 320}, Blue, true, true, true, {Black}, {Blue, Black, Black}},
+        // Under the red rectangle: the red one comes above, and with it the blue one that lies
+        // over the red one.
+        LowerCase{"InkToBack", {180, 200}, Black, true, true, false, {Red, Blue}, {Blue, Red, Blue}},
+        LowerCase{"InkBackward", {180, 200}, Black, true, true, true, {Red, Blue}, {Blue, Red, Blue}},
+        // Already at the bottom, or touching nothing: nothing to do.
+        LowerCase{"RedAtTheBottom", {120, 120}, Red, false, false, false, {}, {Blue, Black, Blue}},
+        LowerCase{"LimeApart", {650, 500}, Lime, false, false, true, {}, {Blue, Black, Blue}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A picture placed over ink goes behind it: the ink shows through where they overlap.
+TEST(LowerOrder, PictureOverInkGoesBehindIt) {
+    TfrmCanvas canvas({});
+    showAndSettle(canvas);
+    const QImage& page = canvas.Page.PageBitmap;
+    const QPoint centre = page.rect().center();
+    TToolState& tools = *canvas.Tools;
+    tools.SetPenColor(Black);
+    tools.SetPenWidth(5);
+    tools.SelectTool(ToolFreePen);
+    drag(canvas.pb, centre - QPoint(150, 0), centre + QPoint(150, 0));
+    ASSERT_EQ(page.pixel(centre), Rgb(Black));
+    QImage picture(200, 120, QImage::Format_RGB32);
+    picture.fill(qRgb(0, 200, 0));
+    const QString file = QDir::tempPath() + QStringLiteral("/green-card.png");
+    ASSERT_TRUE(picture.save(file));
+    canvas.Figures->PicturePath = file;
+    canvas.Figures->PlacePicture(-1, -1, file); // centred on the screen, over the ink
+    canvas.RefreshPage(true, false);
+    ASSERT_EQ(page.pixel(centre), qRgb(0, 200, 0));
+
+    tools.SelectTool(ToolSelect);
+    QTest::mouseClick(canvas.pb, Qt::LeftButton, {}, centre + QPoint(0, 40));
+    ASSERT_EQ(canvas.Selection->Sel.SelList.size(), 1u);
+    ASSERT_EQ(canvas.Selection->Sel.SelList[0].Obj->Kind, dkPicture);
+    emit canvas.mnuPopup->aboutToShow();
+    ASSERT_TRUE(canvas.mnuStB->isEnabled());
+    canvas.mnuStB->trigger();
+    canvas.Selection->ClearSelection();
+    canvas.RefreshPage(true, false);
+    EXPECT_EQ(page.pixel(centre), Rgb(Black)) << "the ink is still under the picture";
+    EXPECT_EQ(page.pixel(centre + QPoint(0, 40)), qRgb(0, 200, 0));
+    page.save(QCoreApplication::applicationDirPath() + QStringLiteral("/paintorder_picture_behind_ink.png"));
+    QFile::remove(file);
+}
 
 } // namespace

@@ -350,6 +350,8 @@ TEST_F(ZoomTest, ZoomEventsAndScrollEventsWhileRecording) {
     EXPECT_EQ(zoomEvent.PageWidth, -1); // events keep the default page size
     EXPECT_TRUE(recorded.isEmpty());
 
+    // (The zoom kept the note's centre in view; the checks below start from the top-left.)
+    zoom->ScrollTo({0, 0});
     // Not recording: the user scrolls, nothing is appended.
     const int events = pres.Drawing.ObjectCount();
     box->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
@@ -397,6 +399,7 @@ TEST_F(ZoomTest, NavigatorThumbnailsFrameAndPlace) {
     EXPECT_EQ(navi->imgNavigator->geometry(), QRect(25, 24, 160, 90));
     EXPECT_EQ(navi->ColorThumb.pixel(80, 45), qRgb(255, 255, 255));
     EXPECT_EQ(navi->DimThumb.pixel(80, 45), qRgb(159, 159, 159)); // (255 + 3·255 + 255) >> 3
+    zoom->ScrollTo({0, 0}); // the zoom kept the note's centre in view; the frame from the top-left
     navi->UpdateViewFrame();
     // 640 × 160 / 1280 / (640 / 1280) = 160? The view is half the page: 80 × 45 at (0, 0).
     EXPECT_EQ(navi->Frame, QRect(0, 0, 80, 45));
