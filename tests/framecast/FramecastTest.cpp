@@ -318,6 +318,9 @@ public:
         f.close();
         m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                                                      QStringLiteral("--nopidfile")});
+        // Until it runs, waiting for its end returns at once: wait for the start first, then
+        // for the socket, up to 5 s.
+        if (!m_bus.waitForStarted(5000)) return;
         for (int i = 0; i < 200 && !QFileInfo(m_socket).exists() && m_bus.state() != QProcess::NotRunning; ++i)
             m_bus.waitForFinished(25);
     }
