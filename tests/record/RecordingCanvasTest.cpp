@@ -437,7 +437,9 @@ TEST(RecordingControl, ScreenLectureLabelShowsHoursMinutesSeconds) {
     EXPECT_TRUE(label->isVisible());
     EXPECT_TRUE(label->font().bold());
     EXPECT_EQ(label->font().pixelSize(), 19);
-    EXPECT_EQ(label->x() + label->width(), w.canvas->width() - 10);
+    // 10 in from the page's right edge, kept inside the view when a docked bar's scroll bar
+    // takes the page's last pixels.
+    EXPECT_EQ(label->x() + label->width(), std::min(w.canvas->width() - 10, label->parentWidget()->width()));
     EXPECT_EQ(label->y(), 43);
     w.rec().StopClock();
     EXPECT_FALSE(w.rec().ClockRunning());
