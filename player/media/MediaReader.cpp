@@ -148,9 +148,10 @@ struct TMediaReader::Impl {
 
     bool makeResampler() {
         Swr.reset();
-        AVChannelLayout out;
+        // Zeroed: copying into a layout first frees what it holds.
+        AVChannelLayout out{};
         av_channel_layout_default(&out, OutChannels);
-        AVChannelLayout in;
+        AVChannelLayout in{};
         if (Audio->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || Audio->ch_layout.nb_channels <= 0)
             av_channel_layout_default(&in, std::max(1, Audio->ch_layout.nb_channels));
         else
