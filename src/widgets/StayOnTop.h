@@ -56,4 +56,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+
+private:
+    bool m_titleRoom = false;
 };
