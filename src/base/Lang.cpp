@@ -325,6 +325,7 @@ static_assert(kTableSize == 302, "the language table holds the 300 original text
 
 struct TLangState {
     std::array<QString, kTableSize> Texts;
+    quint16 TextLanguage = 1033; // whose language file the texts came from
     QHash<int, std::size_t> IndexByKey; // keys are unique across sections
     TLangState() {
         for (std::size_t i = 0; i < kTableSize; ++i) {
@@ -563,6 +564,11 @@ void LoadLanguage(quint16 languageId) {
 void LoadLanguageFile(const QString& fileName) {
     const TIniFile ini(fileName);
     TLangState& s = state();
+    // The file's language, by its name (a missing file gives the English defaults).
+    s.TextLanguage = 1033;
+    if (QFileInfo::exists(fileName))
+        for (const quint16 id : {quint16(1036), quint16(1040), quint16(1041), quint16(1042), quint16(1046), quint16(2052)})
+            if (QFileInfo(fileName).fileName().compare(LanguageFileName(id), Qt::CaseInsensitive) == 0) s.TextLanguage = id;
     for (std::size_t i = 0; i < kTableSize; ++i) {
         const TLangEntry& e = kTable[i];
         s.Texts[i] = ini.ReadString(QStringView(e.Section), QString::number(e.Key),
@@ -570,8 +576,11 @@ void LoadLanguageFile(const QString& fileName) {
     }
 }
 
+quint16 TextLanguageId() { return state().TextLanguage; }
+
 void ResetLanguage() {
     TLangState& s = state();
+    s.TextLanguage = 1033;
     for (std::size_t i = 0; i < kTableSize; ++i) s.Texts[i] = QString::fromUtf16(kTable[i].Default);
 }
 

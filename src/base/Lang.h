@@ -65,6 +65,9 @@ void LoadLanguage(quint16 languageId);
 void LoadLanguageFile(const QString& fileName);
 // Puts every text back to its English default.
 void ResetLanguage();
+// The language whose file the texts came from (1033, 1036, 1040, 1041, 1042, 1046 or 2052; 1033
+// for the English defaults): what the few texts outside the table follow.
+quint16 TextLanguageId();
 
 // The resource module in use (full path; empty when none) and the resource root its
 // contents are registered under (":/lang-module/...").

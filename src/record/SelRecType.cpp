@@ -41,7 +41,7 @@ TfrmSelRecType::TfrmSelRecType(bool hasAudio, bool hasVideo, QWidget* parent) : 
     layout->addLayout(row.Layout);
     ApplyLanguageFont(this);
     // Wide enough for the window manager to show the whole title.
-    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 180);
+    setMinimumWidth(WidthForWholeTitle(this));
 }
 
 int TfrmSelRecType::Tag(const QRadioButton* b) { return b ? b->property("Tag").toInt() : 0; }

@@ -1,6 +1,8 @@
 #include "widgets/LangFont.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
@@ -30,4 +32,14 @@ bool InstallQtTranslations(quint16 languageId) {
     QCoreApplication::installTranslator(translator);
     installed = translator;
     return true;
+}
+
+int WidthForWholeTitle(const QWidget* window) {
+    QFont titleFont = window->font();
+    titleFont.setBold(true);
+    const QFontMetrics title(titleFont);
+    QString shown = window->windowTitle();
+    if (!QGuiApplication::applicationDisplayName().isEmpty())
+        shown += QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+    return title.horizontalAdvance(shown) * 11 / 10 + 8 * title.height();
 }

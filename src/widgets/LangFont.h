@@ -11,3 +11,8 @@ void ApplyLanguageFont(QWidget* window);
 // `languageId`, from Qt's "qtbase" translations; a translation installed before is replaced.
 // Returns whether one was found (English needs none).
 bool InstallQtTranslations(quint16 languageId);
+
+// How wide a window must be for the window manager to show its whole title as it shows it:
+// with the program's name added ("<title> — Chalkon"), in a bold face, beside the frame's icon
+// and its three buttons (about eight title heights together, with the margins).
+int WidthForWholeTitle(const QWidget* window);

@@ -25,13 +25,13 @@ struct TTopmostGuard {
 
 int runMessageBox(const QString& text, TMsgDlgType kind, TMsgButtons buttons) {
     QMessageBox::Icon icon = QMessageBox::Information;
-    QString title;
     switch (kind) {
-    case TMsgDlgType::Warning: icon = QMessageBox::Warning; title = QStringLiteral("Warning"); break;
-    case TMsgDlgType::Error: icon = QMessageBox::Critical; title = QStringLiteral("Error"); break;
-    case TMsgDlgType::Information: icon = QMessageBox::Information; title = QStringLiteral("Information"); break;
-    case TMsgDlgType::Confirmation: icon = QMessageBox::Question; title = QStringLiteral("Confirm"); break;
+    case TMsgDlgType::Warning: icon = QMessageBox::Warning; break;
+    case TMsgDlgType::Error: icon = QMessageBox::Critical; break;
+    case TMsgDlgType::Information: icon = QMessageBox::Information; break;
+    case TMsgDlgType::Confirmation: icon = QMessageBox::Question; break;
     }
+    const QString title = MsgBoxTitle(kind);
     // Centred on the screen and above the page, whichever window was clicked last (often the
     // floating ring).
     TCentredMessageBox box(icon, title, text, QMessageBox::NoButton, StayOnTop::DialogParent());
@@ -77,6 +77,33 @@ int runMessageBox(const QString& text, TMsgDlgType kind, TMsgButtons buttons) {
 }
 
 } // namespace
+
+QString MsgBoxTitle(TMsgDlgType kind) {
+    // The language table has no texts for these: they follow the language of its texts.
+    struct TTitles {
+        quint16 Language;
+        const char16_t *Warning, *Error, *Information, *Confirm;
+    };
+    static const TTitles titles[] = {
+        {1033, u"Warning", u"Error", u"Information", u"Confirm"},
+        {1036, u"Avertissement", u"Erreur", u"Information", u"Confirmation"},
+        {1040, u"Avviso", u"Errore", u"Informazioni", u"Conferma"},
+        {1041, u"警告", u"エラー", u"情報", u"確認"},
+        {1042, u"경고", u"오류", u"정보", u"확인"},
+        {1046, u"Aviso", u"Erro", u"Informação", u"Confirmação"},
+        {2052, u"警告", u"错误", u"信息", u"确认"},
+    };
+    const TTitles* t = &titles[0];
+    for (const TTitles& candidate : titles)
+        if (candidate.Language == TextLanguageId()) t = &candidate;
+    switch (kind) {
+    case TMsgDlgType::Warning: return QString::fromUtf16(t->Warning);
+    case TMsgDlgType::Error: return QString::fromUtf16(t->Error);
+    case TMsgDlgType::Information: return QString::fromUtf16(t->Information);
+    case TMsgDlgType::Confirmation: return QString::fromUtf16(t->Confirm);
+    }
+    return {};
+}
 
 bool MessageBoxShown() { return g_boxesShown > 0; }
 TMessageBoxShownScope::TMessageBoxShownScope() { ++g_boxesShown; }

@@ -18,6 +18,9 @@ inline constexpr int mrNo = 7;
 // floating toolbar leaves the topmost band first and returns afterwards, also on errors.
 // The button captions come from the language table (`Common` 1, 2, 3, 5).
 int ShowMsg(const QString& text, TMsgDlgType kind, TMsgButtons buttons);
+// The box's title for its kind ("Warning", "Error", "Information", "Confirm"), in the language
+// of the texts.
+QString MsgBoxTitle(TMsgDlgType kind);
 
 // Whether a message box (a question or the error box) is shown right now. Work that must not
 // start inside one (an open request from a second start) waits until it is answered.

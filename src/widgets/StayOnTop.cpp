@@ -2,9 +2,12 @@
 
 #include "platform/WindowSystem.h"
 #include "platform/ForeignWindows.h"
+#include "widgets/LangFont.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QGuiApplication>
 #include <QList>
 #include <QPointer>
@@ -169,6 +172,17 @@ QWidget* DialogParent() {
 } // namespace StayOnTop
 
 void TCentredMessageBox::showEvent(QShowEvent* e) {
+    // A short question still gets its whole title in the frame: the box sizes itself to its
+    // layout, so the room goes in as an empty row of that width.
+    if (!m_titleRoom) {
+        if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+            const QMargins m = grid->contentsMargins();
+            grid->addItem(new QSpacerItem(WidthForWholeTitle(this) - m.left() - m.right(), 0, QSizePolicy::Fixed,
+                                          QSizePolicy::Minimum),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+        }
+        m_titleRoom = true;
+    }
     // The box has its final size only now, and is not yet on the screen.
     QMessageBox::showEvent(e);
     const QWidget* main = StayOnTop::MainWindow();

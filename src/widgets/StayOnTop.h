@@ -70,4 +70,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+
+private:
+    bool m_titleRoom = false;
 };
