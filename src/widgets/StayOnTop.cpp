@@ -18,9 +18,7 @@
 namespace {
 
 QPointer<QWidget> g_main;
-QPointer<QWidget> g_stage;
 QList<QPointer<QWidget>> g_companions;
-QList<QPointer<QWidget>> g_floating;
 QList<unsigned long> g_foreign;
 
 // Ties a companion's native window to the main window's just before it is mapped. The tie is
@@ -61,10 +59,7 @@ TTransientTie* tie() {
 
 void prune() {
     g_companions.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
-    g_floating.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
 }
-
-QWidget* currentStage() { return g_stage ? g_stage.data() : g_main.data(); }
 
 // Makes a floating companion a child of `stage`, where it was on the screen and as shown as
 // it was.
@@ -88,23 +83,10 @@ namespace StayOnTop {
 
 void SetMainWindow(QWidget* main) { g_main = main; }
 
-bool FloatingInStage() { return WindowSystem() == TWindowSystem::Wayland; }
-
 void AddFloating(QWidget* w) {
     Add(w);
-    if (!w) return;
-    if (!g_floating.contains(w)) g_floating.append(w);
-    if (FloatingInStage()) adopt(w, currentStage());
+    if (w && OnWayland()) adopt(w, g_main);
 }
-
-void SetStage(QWidget* stage) {
-    g_stage = stage;
-    if (!FloatingInStage()) return;
-    prune();
-    for (const QPointer<QWidget>& w : g_floating) adopt(w, currentStage());
-}
-
-QWidget* Stage() { return currentStage(); }
 
 QWidget* MainWindow() { return g_main; }
 

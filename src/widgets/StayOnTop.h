@@ -26,17 +26,11 @@ void Add(QWidget* w);
 
 // A companion placed at an exact point of the screen: the floating ring and its palettes, the
 // navigator, the spotlight, the blind, the video preview. On Wayland, whose compositors ignore
-// a client's window positions and stacking wishes, these live as children of the stage (the
-// full-screen main window, or the window-mode overlay while it is shown), where their
-// positions hold and they stay above the page. The stage covers the screen from its origin,
-// so their coordinates stay the screen's. On X11 they are windows of their own, as Add makes.
+// a client's window positions and stacking wishes, these live as children of the full-screen
+// main window, where their positions hold and they stay above the page. The main window
+// covers the screen from its origin, so their coordinates stay the screen's. On X11 they are
+// windows of their own, as Add makes.
 void AddFloating(QWidget* w);
-// The window the floating companions live in on Wayland; null puts them back into the main
-// window. Elsewhere it only remembers the stage.
-void SetStage(QWidget* stage);
-QWidget* Stage();
-// Whether floating companions are children of the stage (on Wayland).
-bool FloatingInStage();
 bool IsCompanion(const QWidget* w);
 
 // Another program's window that must stay above ours (the on-screen keyboard): made a
